@@ -1,0 +1,12 @@
+#include "error.h"
+
+#include <cstring>
+
+namespace platform {
+
+QString systemErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+} // namespace platform

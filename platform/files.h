@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace platform {
+
+// The path with one "/" appended unless it already ends in "/"; the empty path gives "/".
+QString AddSlash(const QString &path);
+
+// True for an entry that exists, is not a folder, and whose modification time in local time
+// falls in the years 1980 to 2107 (the range the original platform's file dates can hold).
+// Letter case is the file system's; no wildcard is ever expanded.
+bool fileExists(const QString &path);
+
+// The size in bytes, or -1 for a missing path or a folder.
+qint64 fileSize(const QString &path);
+
+// A file counts as read-only when no one has the write permission bit, also for root.
+bool isReadOnly(const QString &path);
+
+// The full path of a path, relative parts resolved against the current folder; links are not
+// resolved.
+QString fullPath(const QString &path);
+
+// The folder of the running program's own file, links resolved, ending with one "/".
+QString applicationFolder();
+
+struct FolderEntry
+{
+    QString name;
+    bool isFolder = false; // a folder, or a link to one
+    bool hidden = false;   // a name beginning with "."; on FAT and exFAT also the DOS attribute
+    bool system = false;   // the DOS system attribute, where the file system keeps one
+    quint64 device = 0;    // of the entry's target, so a walk can tell a folder seen before
+    quint64 inode = 0;
+};
+
+// The entries of one folder in the order the file system gives them, "." and ".." left out.
+// Returns false, with no entries, when the folder cannot be read.
+bool listFolder(const QString &folder, std::vector<FolderEntry> &entries);
+
+// Device and inode of a folder; false when it cannot be read.
+bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode);
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#include "guard.h"
+
+namespace platform {
+
+QString errorDisplayText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showError(Desktop &desktop, const QString &message)
+{
+    desktop.messageBox(nullptr, applicationTitle(), errorDisplayText(message), MessageIcon::Error,
+                       MessageButtons::Ok);
+}
+
+} // namespace platform
