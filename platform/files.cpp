@@ -147,3 +147,18 @@ bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode)
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool scanFolder(const QString &, QStringView, FolderScan &scan)
+{
+    scan = {};
+    return false;
+}
+
+std::optional<QString> replaceFile(const QString &, const QByteArray &)
+{
+    return QString();
+}
+
+} // namespace platform

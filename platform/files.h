@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -43,5 +45,26 @@ bool listFolder(const QString &folder, std::vector<FolderEntry> &entries);
 
 // Device and inode of a folder; false when it cannot be read.
 bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode);
+
+// One folder as a walk of the folder tree needs it.
+struct FolderScan
+{
+    quint64 device = 0; // of the folder itself
+    quint64 inode = 0;
+    std::vector<FolderEntry> folders; // its sub-folders (links to folders included), in order
+    bool holdsWantedName = false;     // an entry's name equals the wanted name, case ignored
+};
+
+// Lists the sub-folders of one folder, looking at the other entries' names only, and notes
+// whether an entry of any kind is named wantedName with letter case ignored (Latin and
+// Cyrillic). Returns false, with an empty scan, when the folder cannot be read.
+bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan);
+
+// Replaces the file at path with bytes: they are written to a temporary file in the same folder,
+// which takes the place of the target only once complete and keeps the target's permissions. A
+// read-only target (no write bit for anyone) is refused even for root. Returns nothing on
+// success, else the system's reason; the previous file is then as it was and nothing is left
+// behind.
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes);
 
 } // namespace platform
