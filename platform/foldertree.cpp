@@ -1,0 +1,458 @@
+#include "foldertree.h"
+
+#include "files.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+enum ItemKind
+{
+    DesktopItem,
+    FolderItem,
+    HomeItem,
+    ComputerItem,
+    VolumeItem
+};
+
+constexpr int kFolderRole = Qt::UserRole;
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kPopulatedRole = Qt::UserRole + 2;
+constexpr int kLevelRole = Qt::UserRole + 3;
+
+constexpr int kIndentation = 19;
+constexpr int kComboIndentation = 10;
+constexpr int kComboVisibleLines = 8;
+
+int kindOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, kKindRole).toInt();
+}
+
+bool hasVisibleSubFolder(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    return it.hasNext();
+}
+
+QSet<QString> namesIn(const QString &folder)
+{
+    QSet<QString> names;
+    std::vector<FolderEntry> entries;
+    if (listFolder(folder, entries)) {
+        for (const FolderEntry &entry : entries)
+            names.insert(entry.name);
+    }
+    return names;
+}
+
+// Indents each entry of the combo's list by its depth below the desktop.
+class LevelDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() +
+                              index.data(kLevelRole).toInt() * kComboIndentation);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += index.data(kLevelRole).toInt() * kComboIndentation;
+        return size;
+    }
+};
+
+} // namespace
+
+FolderRoots FolderRoots::standard()
+{
+    FolderRoots roots;
+    roots.home = QDir::homePath();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    roots.desktop = !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : roots.home;
+    return roots;
+}
+
+FolderTree::FolderTree(QWidget *parent)
+    : QTreeWidget(parent), m_icons(std::make_unique<QFileIconProvider>())
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(kIndentation);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setUniformRowHeights(true);
+    setBackgroundRole(QPalette::Base);
+
+    connect(this, &QTreeWidget::itemExpanded, this, &FolderTree::ensurePopulated);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentItemChanged(current); });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &FolderTree::onDirectoryChanged);
+}
+
+FolderTree::~FolderTree() = default;
+
+QString FolderTree::desktopDisplayName()
+{
+    return QStringLiteral("Рабочий стол");
+}
+
+QString FolderTree::computerDisplayName()
+{
+    return QStringLiteral("Компьютер");
+}
+
+bool FolderTree::isComputerItem(const QTreeWidgetItem *item)
+{
+    return item != nullptr && kindOf(item) == ComputerItem;
+}
+
+QString FolderTree::itemFolder(const QTreeWidgetItem *item)
+{
+    return item == nullptr ? QString() : item->data(0, kFolderRole).toString();
+}
+
+void FolderTree::createRoot(const FolderRoots &roots)
+{
+    m_roots = roots;
+    clear();
+    QTreeWidgetItem *root = addItem(nullptr, desktopDisplayName(), roots.desktop, DesktopItem);
+    root->setIcon(0, m_icons->icon(QAbstractFileIconProvider::Desktop));
+    ensurePopulated(root);
+    root->setExpanded(true);
+    setCurrentItem(root);
+}
+
+QTreeWidgetItem *FolderTree::addItem(QTreeWidgetItem *parent, const QString &text,
+                                     const QString &folder, int kind)
+{
+    // The parent (or the tree, for the top level) owns the item from here on.
+    auto *item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, text);
+    item->setData(0, kFolderRole, folder);
+    item->setData(0, kKindRole, kind);
+    item->setData(0, kPopulatedRole, false);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    switch (kind) {
+    case FolderItem:
+        item->setIcon(0, m_icons->icon(QAbstractFileIconProvider::Folder));
+        break;
+    case HomeItem:
+        item->setIcon(0, m_icons->icon(QFileInfo(folder)));
+        break;
+    case ComputerItem:
+        item->setIcon(0, m_icons->icon(QAbstractFileIconProvider::Computer));
+        break;
+    case VolumeItem:
+        item->setIcon(0, m_icons->icon(QAbstractFileIconProvider::Drive));
+        break;
+    default:
+        break;
+    }
+    return item;
+}
+
+void FolderTree::ensurePopulated(QTreeWidgetItem *item)
+{
+    if (item == nullptr || item->data(0, kPopulatedRole).toBool())
+        return;
+    item->setData(0, kPopulatedRole, true);
+    switch (kindOf(item)) {
+    case DesktopItem:
+        if (!m_roots.home.isEmpty() &&
+            QDir::cleanPath(m_roots.home) != QDir::cleanPath(m_roots.desktop)) {
+            const QString name = QFileInfo(QDir::cleanPath(m_roots.home)).fileName();
+            addItem(item, name.isEmpty() ? m_roots.home : name, QDir::cleanPath(m_roots.home),
+                    HomeItem);
+        }
+        addItem(item, computerDisplayName(), QString(), ComputerItem);
+        addFolderChildren(item, itemFolder(item));
+        break;
+    case ComputerItem: {
+        QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+        std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo &a, const QStorageInfo &b) {
+            return a.rootPath() < b.rootPath();
+        });
+        QSet<QString> seen;
+        for (const QStorageInfo &volume : volumes) {
+            const QString root = volume.rootPath();
+            if (!volume.isValid() || !volume.isReady() || seen.contains(root) ||
+                !QFileInfo(root).isDir())
+                continue;
+            seen.insert(root);
+            const QString name = volume.name();
+            addItem(item, name.isEmpty() ? root : QStringLiteral("%1 (%2)").arg(name, root), root,
+                    VolumeItem);
+        }
+        break;
+    }
+    default:
+        addFolderChildren(item, itemFolder(item));
+        break;
+    }
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void FolderTree::addFolderChildren(QTreeWidgetItem *item, const QString &folder)
+{
+    std::vector<FolderEntry> entries;
+    if (folder.isEmpty() || !listFolder(folder, entries))
+        return;
+    // Hidden and system folders stay out of sight, as in the desktop's own file browser.
+    QStringList names;
+    for (const FolderEntry &entry : entries) {
+        if (entry.isFolder && !entry.hidden && !entry.system)
+            names.append(entry.name);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(),
+              [&collator](const QString &a, const QString &b) { return collator(a, b); });
+    for (const QString &name : names) {
+        const QString path = AddSlash(folder) + name;
+        QTreeWidgetItem *child = addItem(item, name, path, FolderItem);
+        if (!hasVisibleSubFolder(path))
+            child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
+QString FolderTree::selectedPath() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    if (item == nullptr)
+        return {};
+    if (kindOf(item) == ComputerItem)
+        return computerDisplayName();
+    return itemFolder(item);
+}
+
+bool FolderTree::selectedIsFolder() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    return item != nullptr && kindOf(item) != ComputerItem && !itemFolder(item).isEmpty();
+}
+
+void FolderTree::selectItem(QTreeWidgetItem *item)
+{
+    if (item == nullptr)
+        return;
+    for (QTreeWidgetItem *above = item->parent(); above != nullptr; above = above->parent())
+        above->setExpanded(true);
+    setCurrentItem(item);
+    scrollToItem(item);
+}
+
+QTreeWidgetItem *FolderTree::findFolderItem(const QString &path) const
+{
+    const QString wanted = QDir::cleanPath(path);
+    // Breadth first, so a folder reached by a shorter way through the tree is found first.
+    std::vector<QTreeWidgetItem *> level;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        level.push_back(topLevelItem(i));
+    while (!level.empty()) {
+        std::vector<QTreeWidgetItem *> next;
+        for (QTreeWidgetItem *item : level) {
+            const QString folder = itemFolder(item);
+            if (!folder.isEmpty() && QDir::cleanPath(folder) == wanted)
+                return item;
+            for (int i = 0; i < item->childCount(); ++i)
+                next.push_back(item->child(i));
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+QPersistentModelIndex FolderTree::persistentIndex(QTreeWidgetItem *item) const
+{
+    return QPersistentModelIndex(indexFromItem(item));
+}
+
+QTreeWidgetItem *FolderTree::itemAt(const QPersistentModelIndex &index) const
+{
+    return index.isValid() ? itemFromIndex(index) : nullptr;
+}
+
+void FolderTree::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        // No context menu to show, so the clicked folder never becomes the selection.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        m_leftPressed = viewport()->rect().contains(event->position().toPoint());
+    QTreeWidget::mousePressEvent(event);
+}
+
+void FolderTree::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_leftPressed) {
+        m_leftPressed = false;
+        if (viewport()->rect().contains(event->position().toPoint()))
+            emit folderClicked();
+    }
+}
+
+void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        m_leftPressed = viewport()->rect().contains(event->position().toPoint());
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex &index,
+                                                                 const QEvent *event) const
+{
+    // One folder is always selected: neither an empty spot nor Ctrl with a click takes the
+    // selection away.
+    const QItemSelectionModel::SelectionFlags command = QTreeWidget::selectionCommand(index, event);
+    if (!index.isValid() || command.testFlag(QItemSelectionModel::Deselect))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+void FolderTree::onCurrentItemChanged(QTreeWidgetItem *current)
+{
+    if (current != nullptr && !current->isSelected())
+        selectionModel()->select(indexFromItem(current), QItemSelectionModel::ClearAndSelect);
+    watchSelected();
+    emit folderChanged();
+}
+
+void FolderTree::watchSelected()
+{
+    if (!m_watcher.directories().isEmpty())
+        m_watcher.removePaths(m_watcher.directories());
+    m_watchedFolder.clear();
+    m_watchedNames.clear();
+    if (!selectedIsFolder())
+        return;
+    const QString folder = itemFolder(currentItem());
+    if (!m_watcher.addPath(folder))
+        return;
+    m_watchedFolder = folder;
+    m_watchedNames = namesIn(folder);
+}
+
+void FolderTree::onDirectoryChanged(const QString &path)
+{
+    if (path != m_watchedFolder)
+        return;
+    // The notice also comes for a file rewritten through a temporary name; only a changed set of
+    // names is a change of the folder.
+    QSet<QString> names = namesIn(path);
+    if (names == m_watchedNames)
+        return;
+    QTreeWidgetItem *item = currentItem();
+    if (item == nullptr)
+        return;
+    if (item->data(0, kPopulatedRole).toBool()) {
+        const bool expanded = item->isExpanded();
+        const QList<QTreeWidgetItem *> children = item->takeChildren();
+        for (QTreeWidgetItem *child : children)
+            std::unique_ptr<QTreeWidgetItem> removed(child);
+        item->setData(0, kPopulatedRole, false);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (expanded)
+            ensurePopulated(item);
+    }
+    // Selecting the folder again: the watch is renewed and the change is reported.
+    watchSelected();
+    emit folderChanged();
+}
+
+FolderCombo::FolderCombo(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    setMaxVisibleItems(kComboVisibleLines);
+    setItemDelegate(new LevelDelegate(this));
+    connect(this, &QComboBox::activated, this, &FolderCombo::onActivated);
+}
+
+FolderCombo::~FolderCombo() = default;
+
+void FolderCombo::setTree(FolderTree *tree)
+{
+    m_tree = tree;
+    connect(tree, &FolderTree::folderChanged, this, &FolderCombo::rebuild);
+    rebuild();
+}
+
+void FolderCombo::rebuild()
+{
+    clear();
+    m_entries.clear();
+    if (m_tree == nullptr)
+        return;
+    std::vector<QTreeWidgetItem *> chain;
+    for (QTreeWidgetItem *item = m_tree->currentItem(); item != nullptr; item = item->parent())
+        chain.push_back(item);
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        addEntries(m_tree->topLevelItem(i), 0, chain);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (!chain.empty() && m_tree->itemAt(m_entries[i]) == chain.front()) {
+            setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+    }
+}
+
+void FolderCombo::addEntries(QTreeWidgetItem *item, int level,
+                             const std::vector<QTreeWidgetItem *> &chain)
+{
+    addItem(item->icon(0), item->text(0));
+    setItemData(count() - 1, level, kLevelRole);
+    m_entries.push_back(m_tree->persistentIndex(item));
+    const int kind = kindOf(item);
+    const bool allChildren = kind == DesktopItem || kind == ComputerItem;
+    if (allChildren)
+        m_tree->ensurePopulated(item);
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        if (allChildren || std::find(chain.begin(), chain.end(), child) != chain.end())
+            addEntries(child, level + 1, chain);
+    }
+}
+
+void FolderCombo::onActivated(int index)
+{
+    if (m_tree == nullptr || index < 0 || index >= static_cast<int>(m_entries.size()))
+        return;
+    m_tree->selectItem(m_tree->itemAt(m_entries[static_cast<std::size_t>(index)]));
+}
+
+} // namespace platform

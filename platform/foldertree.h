@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFileSystemWatcher>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QString>
+#include <QTreeWidget>
+#include <memory>
+#include <vector>
+
+class QFileIconProvider;
+
+namespace platform {
+
+// Where the folder tree starts. The desktop item stands for the desktop folder; the home folder
+// is listed below it beside the desktop's own folders and the computer (the mounted volumes).
+struct FolderRoots
+{
+    QString desktop; // the desktop's folder on disk
+    QString home;    // empty: no home item
+
+    // The user's desktop (the home folder when there is no desktop folder) and home folder.
+    static FolderRoots standard();
+};
+
+// The desktop's tree of folders: the desktop as the only top-level item, folders only, each
+// item's sub-folders listed when it is first expanded.
+//
+// folderChanged() comes at once after every move of the selection, whatever moved it;
+// folderClicked() after every left click pressed and released within the tree, on an item, an
+// expand button or an empty spot. A click that moves the selection gives folderChanged() first.
+// A right click changes nothing but the keyboard focus.
+//
+// The selected folder is watched: when the set of names directly in it has changed, its item
+// is rebuilt and selected again, which gives folderChanged().
+class FolderTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit FolderTree(QWidget *parent = nullptr);
+    ~FolderTree() override;
+
+    // Creates the desktop item, expands it one level and selects it (folderChanged() follows).
+    void createRoot(const FolderRoots &roots);
+
+    // The path of the selected item: a folder's full path; for the desktop, the desktop folder;
+    // for the computer, its display name; empty while nothing is selected.
+    QString selectedPath() const;
+    // Whether the selected item is a folder on disk (not the computer, not an empty selection).
+    bool selectedIsFolder() const;
+
+    // Selects the item, expanding the items above it.
+    void selectItem(QTreeWidgetItem *item);
+    // The folder item of this full path among the items listed so far, or nullptr.
+    QTreeWidgetItem *findFolderItem(const QString &path) const;
+
+    // Lists an item's sub-folders (the computer's volumes) unless that has been done already.
+    void ensurePopulated(QTreeWidgetItem *item);
+
+    // A handle on an item that turns invalid when the item is removed, and the item back.
+    QPersistentModelIndex persistentIndex(QTreeWidgetItem *item) const;
+    QTreeWidgetItem *itemAt(const QPersistentModelIndex &index) const;
+
+    // The display names of the two items that have no folder name of their own.
+    static QString desktopDisplayName();
+    static QString computerDisplayName();
+
+    // For the combo: whether an item stands for the computer, and the folder of an item (the
+    // empty text for the computer).
+    static bool isComputerItem(const QTreeWidgetItem *item);
+    static QString itemFolder(const QTreeWidgetItem *item);
+
+signals:
+    void folderChanged();
+    void folderClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+
+private:
+    void addFolderChildren(QTreeWidgetItem *item, const QString &folder);
+    QTreeWidgetItem *addItem(QTreeWidgetItem *parent, const QString &text, const QString &folder,
+                             int kind);
+    void onCurrentItemChanged(QTreeWidgetItem *current);
+    void watchSelected();
+    void onDirectoryChanged(const QString &path);
+
+    FolderRoots m_roots;
+    std::unique_ptr<QFileIconProvider> m_icons;
+    QFileSystemWatcher m_watcher;
+    QString m_watchedFolder;
+    QSet<QString> m_watchedNames;
+    bool m_leftPressed = false;
+};
+
+// The folder combo paired with a tree: it shows the tree's selected folder, and picking an entry
+// selects that folder in the tree. Its list holds the desktop, the items below it, the computer's
+// volumes and the chain of folders down to the selected one.
+class FolderCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit FolderCombo(QWidget *parent = nullptr);
+    ~FolderCombo() override;
+
+    void setTree(FolderTree *tree);
+
+private:
+    void rebuild();
+    void addEntries(QTreeWidgetItem *item, int level, const std::vector<QTreeWidgetItem *> &chain);
+    void onActivated(int index);
+
+    FolderTree *m_tree = nullptr;
+    std::vector<QPersistentModelIndex> m_entries;
+};
+
+} // namespace platform
