@@ -1,0 +1,18 @@
+#include "mainwindow.h"
+
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    platform::setApplicationTitle(QStringLiteral("Parvenel New"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellix.ico")));
+
+    platform::QtDesktop desktop;
+    editor::TfmMain fmMain(desktop);
+    fmMain.show();
+    return QApplication::exec();
+}

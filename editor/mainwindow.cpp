@@ -1,0 +1,300 @@
+#include "mainwindow.h"
+
+#include "aboutwindow.h"
+#include "ui_editor.h"
+
+#include "formats/description.h"
+#include "platform/files.h"
+#include "platform/guard.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QTextDocument>
+
+namespace editor {
+
+namespace {
+
+constexpr int kFontPixels = 11;
+
+const QString kWindowFont = QStringLiteral("Liberation Sans");
+
+// The texts the load gives the two file fields are not edits; the flag says so to their change
+// handlers and is dropped on every way out.
+class FillingGuard
+{
+public:
+    explicit FillingGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~FillingGuard() { m_flag = false; }
+    FillingGuard(const FillingGuard &) = delete;
+    FillingGuard &operator=(const FillingGuard &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
+{
+    combo.clear();
+    combo.addItems(items);
+    combo.setEditText(text);
+}
+
+} // namespace
+
+TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()), m_desktop(desktop)
+{
+    ui->setupUi(this);
+
+    QFont windowFont(kWindowFont);
+    windowFont.setPixelSize(kFontPixels);
+    setFont(windowFont);
+    ui->mmMainFile->setFont(windowFont);
+    ui->mmMaimHelp->setFont(windowFont);
+    for (QLabel *label :
+         {ui->lbFile, ui->lbScreen, ui->lbDS, ui->leTypeLabel, ui->leNameLabel, ui->leTolmLabel})
+        label->adjustSize();
+
+    // A single fixed border with the system menu and minimize, no maximize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    ui->imgSshot->setStretch(false);
+    ui->imgSshot->setDrawErrorHandler(
+        [this](const QString &message) { platform::showError(m_desktop, message); });
+    ui->cbScreenshot->installEventFilter(this);
+
+    connect(ui->stvPath, &platform::FolderTree::folderChanged, this, &TfmMain::stvPathChange);
+    connect(ui->stvPath, &platform::FolderTree::folderClicked, this, &TfmMain::stvPathClick);
+    ui->scbRoot->setTree(ui->stvPath);
+    for (QLineEdit *edit : {ui->leType, ui->leName, ui->leTolm})
+        connect(edit, &QLineEdit::textChanged, this, &TfmMain::leTypeChange);
+    connect(ui->mmTolm, &QPlainTextEdit::textChanged, this, &TfmMain::leTypeChange);
+    connect(ui->cbFile, &QComboBox::editTextChanged, this, [this] {
+        if (!m_fillingFileFields)
+            leTypeChange();
+    });
+    connect(ui->cbScreenshot, &QComboBox::editTextChanged, this, [this] {
+        if (!m_fillingFileFields)
+            cbScreenshotExit();
+    });
+    connect(ui->btSave, &QPushButton::clicked, this, &TfmMain::btSaveClick);
+    connect(ui->btAdd, &QPushButton::clicked, this, &TfmMain::btAddClick);
+    connect(ui->btDel, &QPushButton::clicked, this, &TfmMain::btDelClick);
+    connect(ui->mmMainFileExit, &QAction::triggered, this, &TfmMain::mmMainFileExitClick);
+    connect(ui->mmMainHelpAbout, &QAction::triggered, this, &TfmMain::mmMainHelpAboutClick);
+
+    // The tree's root selection runs the first folder load, with every control in place.
+    ui->stvPath->createRoot(roots);
+
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    fmAbout = new TfmAbout(desktop, this);
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::stvPathChange()
+{
+    stvPathClick();
+}
+
+void TfmMain::stvPathClick()
+{
+    platform::guarded(m_desktop, [this] { loadFolder(); });
+}
+
+void TfmMain::loadFolder()
+{
+    m_state.FolderOnDisk = ui->stvPath->selectedIsFolder();
+    m_state.CurrentFolder = platform::AddSlash(ui->stvPath->selectedPath());
+    m_state.MemoFileName = m_state.CurrentFolder + formats::kMemoFileName;
+    {
+        FillingGuard filling(m_fillingFileFields);
+        fillCombo(*ui->cbFile, {}, {});
+        fillCombo(*ui->cbScreenshot, {}, {});
+    }
+
+    const QString descriptionPath = m_state.CurrentFolder + formats::kDescriptionFileName;
+    if (m_state.FolderOnDisk && platform::fileExists(descriptionPath)) {
+        const formats::ProgramDescription description =
+            formats::readProgramDescription(descriptionPath);
+        ui->leType->setText(description.Type);
+        ui->leName->setText(description.Name);
+        ui->leTolm->setText(description.Tolm);
+        {
+            FillingGuard filling(m_fillingFileFields);
+            fillCombo(*ui->cbFile, ListFolderFiles(descriptionPath, false), description.File);
+            fillCombo(*ui->cbScreenshot, ListFolderFiles(descriptionPath, true),
+                      description.Screenshot);
+        }
+        if (platform::fileExists(m_state.MemoFileName))
+            setMemoText(formats::readMemoFile(m_state.MemoFileName));
+        else
+            setMemoText({});
+        ui->btAdd->setEnabled(false);
+        ui->btDel->setEnabled(true);
+        ShowPicture();
+    } else {
+        // Add only where there is a folder to write into.
+        ui->btAdd->setEnabled(m_state.FolderOnDisk);
+        ui->btDel->setEnabled(false);
+        ui->leType->clear();
+        ui->leName->clear();
+        ui->leTolm->clear();
+        setMemoText({});
+        ui->imgSshot->hide();
+    }
+
+    m_state.DescriptionChanged = false;
+    UpdateSaveButton();
+}
+
+void TfmMain::ShowPicture()
+{
+    QString path;
+    if (!m_state.FolderOnDisk ||
+        platform::editorPictureDecision(ui->cbScreenshot->currentText(), m_state.CurrentFolder,
+                                        &path) == platform::PictureDecision::Hide) {
+        ui->imgSshot->hide();
+        return;
+    }
+    ui->imgSshot->loadFromFile(path);
+    ui->imgSshot->show();
+}
+
+void TfmMain::UpdateSaveButton()
+{
+    editor::UpdateSaveButton(m_state, *ui->btSave);
+}
+
+void TfmMain::leTypeChange()
+{
+    platform::guarded(m_desktop, [this] {
+        m_state.DescriptionChanged = true;
+        UpdateSaveButton();
+    });
+}
+
+void TfmMain::cbScreenshotEnter()
+{
+    platform::guarded(m_desktop,
+                      [this] { m_state.ScreenshotOnEnter = ui->cbScreenshot->currentText(); });
+}
+
+void TfmMain::cbScreenshotExit()
+{
+    platform::guarded(m_desktop, [this] {
+        if (ui->cbScreenshot->currentText() != m_state.ScreenshotOnEnter) {
+            m_state.DescriptionChanged = true;
+            UpdateSaveButton();
+        }
+        ShowPicture();
+    });
+}
+
+void TfmMain::SaveDescription()
+{
+    const formats::ProgramDescription description{ui->leType->text(), ui->leName->text(),
+                                                  ui->leTolm->text(), ui->cbFile->currentText(),
+                                                  ui->cbScreenshot->currentText()};
+    formats::saveDescriptionFiles(m_state.CurrentFolder, description, memoText());
+}
+
+void TfmMain::btSaveClick()
+{
+    platform::guarded(m_desktop, [this] {
+        SaveDescription();
+        m_state.DescriptionChanged = false;
+        UpdateSaveButton();
+    });
+}
+
+void TfmMain::btAddClick()
+{
+    platform::guarded(m_desktop, [this] {
+        SaveDescription();
+        ui->btAdd->setEnabled(false);
+        ui->btDel->setEnabled(true);
+        leTypeChange();
+    });
+}
+
+void TfmMain::btDelClick()
+{
+    platform::guarded(m_desktop, [this] {
+        const platform::MessageResult answer = m_desktop.messageBox(
+            nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Точно удалять описание?"),
+            platform::MessageIcon::None, platform::MessageButtons::OkCancel);
+        if (answer != platform::MessageResult::Ok)
+            return;
+        // The folder of the moment the question was answered: a reload may have run meanwhile.
+        if (deleteFile(m_state.CurrentFolder + formats::kDescriptionFileName))
+            m_desktop.messageBox(nullptr, platform::applicationTitle(),
+                                 QStringLiteral("Файл удален!"), platform::MessageIcon::None,
+                                 platform::MessageButtons::Ok);
+        ui->btAdd->setEnabled(true);
+        ui->btDel->setEnabled(false);
+    });
+}
+
+void TfmMain::mmMainFileExitClick()
+{
+    // Nothing is asked and nothing is written: unsaved edits are dropped.
+    QCoreApplication::exit(0);
+}
+
+void TfmMain::mmMainHelpAboutClick()
+{
+    platform::guarded(m_desktop, [this] {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            fmAbout->move(screen->availableGeometry().center() - fmAbout->rect().center());
+        fmAbout->exec();
+    });
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->cbScreenshot &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Only a move of the focus between this window's controls counts: not the field's own
+        // drop-down list, not another program taking or giving back the activation.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (event->type() == QEvent::FocusIn)
+                cbScreenshotEnter();
+            else
+                cbScreenshotExit();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::setMemoText(const QString &text)
+{
+    // The memo holds its lines apart itself; CR LF comes back when the text is saved.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (memoText() != text)
+        ui->mmTolm->setPlainText(lines);
+}
+
+QString TfmMain::memoText() const
+{
+    // The raw text keeps every character as typed (a no-break space stays one); only the line
+    // breaks are the document's own.
+    QString text = ui->mmTolm->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+} // namespace editor
