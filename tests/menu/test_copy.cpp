@@ -1,0 +1,279 @@
+#include "menu/copy.h"
+#include "platform/error.h"
+#include "support/testdisc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace menu;
+using testsupport::TestDisc;
+
+namespace {
+
+// Records every call the copy makes on its indicator, in order.
+class RecordingProgress : public ProgressIndicator
+{
+public:
+    void setMaximum(int maximum) override { calls.push_back({'M', maximum}); }
+    void setMinimum(int minimum) override { calls.push_back({'m', minimum}); }
+    void setPosition(int position) override { calls.push_back({'p', position}); }
+
+    struct Call
+    {
+        char what;
+        int value;
+        bool operator==(const Call &) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+// Everything in the folder, hidden entries included: a failed copy must leave nothing behind.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString copyError(const QString &source, const QString &destination, RecordingProgress &progress)
+{
+    try {
+        CopyFileWithProgress(source, destination, progress);
+    } catch (const platform::Error &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(CopyFileWithProgress, CopiesInBlocksWithAPositionAfterEachBlock)
+{
+    for (const qint64 size : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
+        SCOPED_TRACE(size);
+        TestDisc disc;
+        const QByteArray bytes = pattern(size);
+        const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
+        const QString target = disc.folder(QStringLiteral("hd"));
+        RecordingProgress progress;
+        CopyFileWithProgress(source, target + QStringLiteral("/setup.exe"), progress);
+
+        EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), bytes);
+        std::vector<RecordingProgress::Call> expected{{'M', int(size)}, {'m', 0}, {'p', 0}};
+        // A full block asks for another one; the first short read, 0 bytes included, ends.
+        for (qint64 done = 8192; done <= size; done += 8192)
+            expected.push_back({'p', int(done)});
+        expected.push_back({'p', int(size)});
+        expected.push_back({'p', 0});
+        EXPECT_EQ(progress.calls, expected);
+        EXPECT_EQ(entries(target), QStringList{QStringLiteral("setup.exe")});
+    }
+}
+
+TEST(CopyFileWithProgress, CarriesTheTimeInDosFormAndGivesAWritableFile)
+{
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), "MZ");
+    disc.setModified(QStringLiteral("cd/setup.exe"),
+                     QDateTime(QDate(2021, 3, 4), QTime(10, 11, 13, 700)));
+    disc.setReadOnly(QStringLiteral("cd/setup.exe"));
+    const QString destination = disc.folder(QStringLiteral("hd")) + QStringLiteral("/setup.exe");
+    RecordingProgress progress;
+    CopyFileWithProgress(source, destination, progress);
+
+    const QFileInfo copied(destination);
+    EXPECT_EQ(copied.lastModified(), QDateTime(QDate(2021, 3, 4), QTime(10, 11, 12)));
+    EXPECT_TRUE(copied.permissions() & QFileDevice::WriteOwner);
+    EXPECT_FALSE(copied.permissions() & QFileDevice::ExeOwner);
+}
+
+TEST(CopyFileWithProgress, KeepsTheExecuteBitsOfAnInstaller)
+{
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/install.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    const QString destination = disc.folder(QStringLiteral("hd")) + QStringLiteral("/install.sh");
+    RecordingProgress progress;
+    CopyFileWithProgress(source, destination, progress);
+    const QFileDevice::Permissions permissions = QFileInfo(destination).permissions();
+    EXPECT_TRUE(permissions & QFileDevice::ExeOwner);
+    EXPECT_TRUE(permissions & QFileDevice::ExeGroup);
+    EXPECT_FALSE(permissions & QFileDevice::ExeOther);
+    EXPECT_TRUE(permissions & QFileDevice::WriteOwner);
+}
+
+TEST(CopyFileWithProgress, ReplacesAFileAndEntersAFolderOfTheSameName)
+{
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), "new");
+    disc.file(QStringLiteral("hd/setup.exe"), "old contents");
+    disc.folder(QStringLiteral("games/setup.exe"));
+    RecordingProgress progress;
+
+    CopyFileWithProgress(source, disc.path(QStringLiteral("hd/setup.exe")), progress);
+    EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("new"));
+
+    CopyFileWithProgress(source, disc.path(QStringLiteral("games/setup.exe")), progress);
+    EXPECT_EQ(disc.read(QStringLiteral("games/setup.exe/setup.exe")), QByteArray("new"));
+
+    CopyFileWithProgress(source, disc.path(QStringLiteral("deep/er/setup.exe")), progress);
+    EXPECT_EQ(disc.read(QStringLiteral("deep/er/setup.exe")), QByteArray("new"));
+}
+
+TEST(CopyFileWithProgress, SourceThatCannotBeOpenedTouchesNothing)
+{
+    TestDisc disc;
+    disc.folder(QStringLiteral("cd/folder.exe"));
+    const QString target = disc.folder(QStringLiteral("hd"));
+    for (const QString &source : {disc.path(QStringLiteral("cd/missing.exe")),
+                                  disc.path(QStringLiteral("cd/folder.exe")), QString()}) {
+        RecordingProgress progress;
+        EXPECT_EQ(copyError(source, target + QStringLiteral("/x.exe"), progress),
+                  QStringLiteral("Cannot open file ") + source);
+        EXPECT_TRUE(progress.calls.empty());
+    }
+    EXPECT_TRUE(entries(target).isEmpty());
+}
+
+TEST(CopyFileWithProgress, ReadOnlyDestinationFailsAtCreateAndKeepsItsContents)
+{
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), pattern(20000));
+    const QString destination = disc.file(QStringLiteral("hd/setup.exe"), "old");
+    disc.setReadOnly(QStringLiteral("hd/setup.exe"));
+    RecordingProgress progress;
+    EXPECT_EQ(copyError(source, destination, progress),
+              QStringLiteral("Cannot create file ") + destination);
+    EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("old"));
+    EXPECT_EQ(entries(disc.path(QStringLiteral("hd"))), QStringList{QStringLiteral("setup.exe")});
+    EXPECT_EQ(progress.calls.back(), (RecordingProgress::Call{'p', 0}));
+}
+
+TEST(CopyFileWithProgress, CopyOntoItselfFailsAtCreateAndKeepsTheSource)
+{
+    TestDisc disc;
+    const QByteArray bytes = pattern(30000);
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
+    disc.link(source, QStringLiteral("cd/alias.exe"));
+    for (const QString &destination :
+         {source, disc.path(QStringLiteral("cd")), disc.path(QStringLiteral("cd/alias.exe"))}) {
+        RecordingProgress progress;
+        const QString expectedPath =
+            destination.endsWith(QLatin1String("cd")) ? source : destination;
+        EXPECT_EQ(copyError(source, destination, progress),
+                  QStringLiteral("Cannot create file ") + expectedPath);
+        EXPECT_EQ(disc.read(QStringLiteral("cd/setup.exe")), bytes);
+    }
+    EXPECT_EQ(entries(disc.path(QStringLiteral("cd"))),
+              (QStringList{QStringLiteral("alias.exe"), QStringLiteral("setup.exe")}));
+}
+
+TEST(CopyFileWithProgress, FolderThatRefusesNewFilesFailsAtCreate)
+{
+    if (!TestDisc::permissionsRestrict())
+        GTEST_SKIP() << "permission bits do not stop root";
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), "MZ");
+    const QString folder = disc.folder(QStringLiteral("hd"));
+    disc.setReadOnly(QStringLiteral("hd"));
+    RecordingProgress progress;
+    EXPECT_EQ(copyError(source, folder + QStringLiteral("/setup.exe"), progress),
+              QStringLiteral("Cannot create file ") + folder + QStringLiteral("/setup.exe"));
+}
+
+TEST(CopyFileWithProgress, ReadErrorLeavesNoPartialFile)
+{
+    // Reading this process's memory from address 0 fails with an I/O error on Linux.
+    TestDisc disc;
+    disc.folder(QStringLiteral("cd"));
+    disc.link(QStringLiteral("/proc/self/mem"), QStringLiteral("cd/broken.exe"));
+    const QString target = disc.folder(QStringLiteral("hd"));
+    RecordingProgress progress;
+    EXPECT_EQ(copyError(disc.path(QStringLiteral("cd/broken.exe")),
+                        target + QStringLiteral("/broken.exe"), progress),
+              QStringLiteral("Stream read error"));
+    EXPECT_TRUE(entries(target).isEmpty());
+    EXPECT_EQ(progress.calls.back(), (RecordingProgress::Call{'p', 0}));
+}
+
+TEST(CopyFileWithProgress, WriteErrorKeepsTheOldDestination)
+{
+    TestDisc disc;
+    const QString source = disc.file(QStringLiteral("cd/setup.exe"), pattern(200000));
+    const QString destination = disc.file(QStringLiteral("hd/setup.exe"), "old");
+
+    // A file size limit makes the kernel refuse the write past it, as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 50000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    RecordingProgress progress;
+    const QString message = copyError(source, destination, progress);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, QStringLiteral("Stream write error"));
+    EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("old"));
+    EXPECT_EQ(entries(disc.path(QStringLiteral("hd"))), QStringList{QStringLiteral("setup.exe")});
+    EXPECT_EQ(progress.calls.back(), (RecordingProgress::Call{'p', 0}));
+}
+
+TEST(ProgressScale, FitsEverySizeIntoTheBarsRange)
+{
+    constexpr qint64 intMax = std::numeric_limits<int>::max();
+    constexpr qint64 gib = qint64(1) << 30;
+    struct Case
+    {
+        qint64 size;
+        int maximum;
+        qint64 copied;
+        int position;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {-1, 0, 0, 0},
+        {8192, 8192, 4096, 4096},
+        {intMax, int(intMax), intMax, int(intMax)},
+        // From 2 GiB on, each step counts two bytes, then four, ...
+        {intMax + 1, int((intMax + 1) / 2), intMax + 1, int((intMax + 1) / 2)},
+        {5 * gib, int(5 * gib / 4), 2 * gib, int(gib / 2)},
+        {std::numeric_limits<qint64>::max(), int(intMax), 0, 0},
+        // A file that grew while it was copied stops the bar at its end.
+        {8192, 8192, 10000, 8192},
+    };
+    for (const Case &c : cases) {
+        const ProgressScale scale(c.size);
+        EXPECT_EQ(scale.maximum(), c.maximum) << c.size;
+        EXPECT_EQ(scale.position(c.copied), c.position) << c.size;
+        EXPECT_EQ(scale.position(c.size), scale.maximum()) << c.size;
+    }
+}
+
+TEST(DosFileTime, EvenSecondsOfLocalTimeWithinTheDosYears)
+{
+    const QDate day(2000, 1, 2);
+    EXPECT_EQ(dosFileTime(QDateTime(day, QTime(3, 4, 5, 999))), QDateTime(day, QTime(3, 4, 4)));
+    EXPECT_EQ(dosFileTime(QDateTime(day, QTime(3, 4, 6, 1))), QDateTime(day, QTime(3, 4, 6)));
+    EXPECT_EQ(dosFileTime(QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1))),
+              QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)));
+    EXPECT_FALSE(dosFileTime(QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59))).isValid());
+    EXPECT_FALSE(dosFileTime(QDateTime(QDate(2108, 1, 1), QTime(0, 0, 0))).isValid());
+    EXPECT_FALSE(dosFileTime(QDateTime()).isValid());
+}
