@@ -1,17 +1,47 @@
 #include "description.h"
 
+#include "platform/error.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
 namespace formats {
 
-QString ReadIniString(const QString &, const QString &, const QString &defaultValue,
-                      const QString &)
+namespace {
+
+const QString kInfoSection = QStringLiteral("Info");
+
+// A text the description files cannot hold is refused before anything is written, rather than
+// stored as question marks.
+void requireAnsi(const QString &text)
 {
-    return defaultValue;
+    const std::optional<QChar> refused = platform::firstUnencodable(text);
+    if (!refused)
+        return;
+    QString shown(*refused);
+    // A lone surrogate cannot be shown on its own; its code is enough.
+    if (refused->isSurrogate())
+        shown.clear();
+    throw platform::Error(
+        QStringLiteral("The character \"%1\" (U+%2) cannot be saved: description files hold "
+                       "only Windows-1251 text")
+            .arg(shown,
+                 QStringLiteral("%1").arg(refused->unicode(), 4, 16, QLatin1Char('0')).toUpper()));
 }
 
-bool ReadDiscTitle(QString &discTitle, const QString &)
+} // namespace
+
+QString ReadIniString(const QString &section, const QString &key, const QString &defaultValue,
+                      const QString &fileName)
 {
-    discTitle.clear();
-    return false;
+    return platform::readProfileString(fileName, section, key, defaultValue);
+}
+
+bool ReadDiscTitle(QString &discTitle, const QString &programFolder)
+{
+    const QString path = platform::AddSlash(programFolder) + kDiscTitleFileName;
+    const bool exists = platform::fileExists(path);
+    discTitle = ReadIniString(QStringLiteral("autorun"), QStringLiteral("name"), QString(), path);
+    return exists;
 }
 
 QString TitleShown(bool iniExists, const QString &discTitle)
@@ -24,21 +54,76 @@ QString DescriptionValuePath(const QString &descriptionFolder, const QString &va
     return descriptionFolder + QString(value).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-QString memoTextFromBytes(const QByteArray &)
+QString memoTextFromBytes(const QByteArray &bytes)
 {
-    return {};
+    const qsizetype nul = bytes.indexOf('\0');
+    const QString text = platform::decodeAnsi(nul >= 0 ? bytes.first(nul) : QByteArrayView(bytes));
+    QString result;
+    result.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            result += QLatin1String("\r\n");
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n')) {
+            result += QLatin1String("\r\n");
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
-QString readMemoFile(const QString &)
+QString readMemoFile(const QString &path)
 {
-    return {};
+    QByteArray bytes;
+    QString reason;
+    if (!platform::readFile(path, bytes, reason))
+        throw platform::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    return memoTextFromBytes(bytes);
 }
 
-ProgramDescription readProgramDescription(const QString &)
+ProgramDescription readProgramDescription(const QString &descriptionPath)
 {
-    return {};
+    const platform::ProfileDocument document = platform::readProfileDocument(descriptionPath);
+    const auto read = [&](const QString &key) {
+        return document.value(kInfoSection, key)
+            .value_or(QString())
+            .left(platform::kProfileValueLimit);
+    };
+    ProgramDescription description;
+    description.Type = read(QStringLiteral("Type"));
+    description.Name = read(QStringLiteral("Name"));
+    description.Tolm = read(QStringLiteral("Tolm"));
+    description.File = read(QStringLiteral("File"));
+    description.Screenshot = read(QStringLiteral("Screenshot"));
+    return description;
 }
 
-void saveDescriptionFiles(const QString &, const ProgramDescription &, const QString &) {}
+void saveDescriptionFiles(const QString &folder, const ProgramDescription &description,
+                          const QString &memoText)
+{
+    for (const QString *text : {&description.Type, &description.Name, &description.Tolm,
+                                &description.Screenshot, &description.File, &memoText})
+        requireAnsi(*text);
+    const QByteArray memoBytes = platform::encodeAnsi(memoText).value_or(QByteArray());
+
+    const QString descriptionPath = folder + kDescriptionFileName;
+    const std::vector<std::pair<QString, QString>> values = {
+        {QStringLiteral("Type"), description.Type},
+        {QStringLiteral("Name"), description.Name},
+        {QStringLiteral("Tolm"), description.Tolm},
+        {QStringLiteral("Screenshot"), description.Screenshot},
+        {QStringLiteral("File"), description.File},
+    };
+    if (platform::writeProfileStrings(descriptionPath, kInfoSection, values))
+        throw platform::Error(QStringLiteral("Unable to write to %1").arg(descriptionPath));
+
+    const QString memoPath = folder + kMemoFileName;
+    if (const std::optional<QString> failure = platform::replaceFile(memoPath, memoBytes))
+        throw platform::Error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(memoPath, *failure));
+}
 
 } // namespace formats

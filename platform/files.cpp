@@ -1,9 +1,16 @@
 #include "files.h"
 
+#include "error.h"
+#include "text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +34,9 @@ QByteArray nativePath(const QString &path)
 
 bool keepsDosAttributes(int dirFd)
 {
-    struct statfs info{};
+    struct statfs info
+    {
+    };
     if (fstatfs(dirFd, &info) != 0)
         return false;
     return info.f_type == kMsdosMagic || static_cast<long>(info.f_type) == kExfatMagic;
@@ -45,6 +54,78 @@ quint32 dosAttributes(int dirFd, const char *name)
     return attributes;
 }
 
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Closes a descriptor on every path out of a function.
+class FdCloser
+{
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Compares a native name with the wanted name ignoring letter case. Most callers want an ASCII
+// name, which needs no decoding of every entry.
+class NameMatcher
+{
+public:
+    explicit NameMatcher(QStringView wanted)
+        : m_wanted(wanted.toString()), m_native(QFile::encodeName(m_wanted))
+    {
+        for (const QChar c : wanted)
+            m_ascii = m_ascii && c.unicode() < 0x80;
+    }
+
+    bool matches(const char *name) const
+    {
+        if (m_wanted.isEmpty())
+            return false;
+        if (m_ascii) {
+            return std::strlen(name) == static_cast<std::size_t>(m_native.size()) &&
+                   strcasecmp(name, m_native.constData()) == 0;
+        }
+        return equalIgnoringCase(QFile::decodeName(name), m_wanted);
+    }
+
+private:
+    QString m_wanted;
+    QByteArray m_native;
+    bool m_ascii = true;
+};
+
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 QString AddSlash(const QString &path)
@@ -58,11 +139,15 @@ bool fileExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(nativePath(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return false;
     const time_t modified = info.st_mtim.tv_sec;
-    struct tm local{};
+    struct tm local
+    {
+    };
     if (localtime_r(&modified, &local) == nullptr)
         return false;
     const int year = local.tm_year + 1900;
@@ -71,7 +156,9 @@ bool fileExists(const QString &path)
 
 qint64 fileSize(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (path.isEmpty() || stat(nativePath(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return -1;
     return static_cast<qint64>(info.st_size);
@@ -79,7 +166,9 @@ qint64 fileSize(const QString &path)
 
 bool isReadOnly(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(nativePath(path).constData(), &info) != 0)
         return false;
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -112,12 +201,14 @@ bool listFolder(const QString &folder, std::vector<FolderEntry> &entries)
     const bool dosAttributesKept = keepsDosAttributes(dirFd);
     while (const dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        if (isDotOrDotDot(name))
             continue;
         FolderEntry item;
         item.name = QFile::decodeName(name);
         item.hidden = name[0] == '.';
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (fstatat(dirFd, name, &info, 0) == 0) {
             item.isFolder = S_ISDIR(info.st_mode);
             item.device = static_cast<quint64>(info.st_dev);
@@ -138,7 +229,9 @@ bool listFolder(const QString &folder, std::vector<FolderEntry> &entries)
 
 bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(nativePath(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     device = static_cast<quint64>(info.st_dev);
@@ -146,19 +239,173 @@ bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode)
     return true;
 }
 
-} // namespace platform
-
-namespace platform {
-
-bool scanFolder(const QString &, QStringView, FolderScan &scan)
+bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
 {
     scan = {};
-    return false;
+    const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat self
+    {
+    };
+    if (fstat(fd, &self) != 0) {
+        ::close(fd);
+        return false;
+    }
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    scan.device = static_cast<quint64>(self.st_dev);
+    scan.inode = static_cast<quint64>(self.st_ino);
+    const NameMatcher wanted(wantedName);
+    const bool dosAttributesKept = keepsDosAttributes(fd);
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        if (!scan.holdsWantedName && wanted.matches(name))
+            scan.holdsWantedName = true;
+        // The entry's type from the listing spares a stat for every plain file and folder; only
+        // links and entries of unknown type are looked up, through the link.
+        FolderEntry item;
+        if (entry->d_type == DT_DIR) {
+            item.device = scan.device;
+            item.inode = static_cast<quint64>(entry->d_ino);
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info
+            {
+            };
+            if (fstatat(fd, name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            item.device = static_cast<quint64>(info.st_dev);
+            item.inode = static_cast<quint64>(info.st_ino);
+        } else {
+            continue;
+        }
+        item.isFolder = true;
+        item.name = QFile::decodeName(name);
+        item.hidden = name[0] == '.';
+        if (dosAttributesKept) {
+            const quint32 attributes = dosAttributes(fd, name);
+            item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
+            item.system = (attributes & ATTR_SYS) != 0;
+        }
+        scan.folders.push_back(std::move(item));
+    }
+    closedir(dir);
+    return true;
 }
 
-std::optional<QString> replaceFile(const QString &, const QByteArray &)
+bool readFile(const QString &path, QByteArray &bytes, QString &reason)
 {
-    return QString();
+    bytes.clear();
+    // Non-blocking, so that a pipe in the place of a file cannot stop the program.
+    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const FdCloser closer(descriptor);
+    if (descriptor < 0) {
+        reason = systemErrorText(errno);
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (fstat(descriptor, &info) != 0) {
+        reason = systemErrorText(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = systemErrorText(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    QByteArray content;
+    if (info.st_size > 0)
+        content.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            reason = systemErrorText(errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, static_cast<qsizetype>(got));
+    }
+    bytes = std::move(content);
+    return true;
+}
+
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QString target = path;
+    // A link stays a link: the file it leads to is replaced.
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray nativeTarget = nativePath(target);
+    struct stat existing
+    {
+    };
+    const bool exists = ::stat(nativeTarget.constData(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        return systemErrorText(errno);
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            return systemErrorText(EISDIR);
+        if (!S_ISREG(existing.st_mode))
+            return systemErrorText(EINVAL);
+        if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return systemErrorText(EACCES);
+    }
+
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString baseName = QFileInfo(target).fileName();
+    // The temporary name begins with "." so that a folder listing that looks at it meanwhile
+    // takes it for a hidden file.
+    int fd = -1;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = nativePath(AddSlash(folder) + QLatin1Char('.') + baseName + QLatin1Char('.') +
+                               QString::number(QRandomGenerator::global()->generate(), 36) +
+                               QStringLiteral(".tmp"));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return systemErrorText(errno);
+    }
+    if (fd < 0)
+        return systemErrorText(EEXIST);
+
+    FdCloser closer(fd);
+    int failure = 0;
+    if (exists) {
+        // Keeping the mode and owner is best effort: FAT and exFAT refuse what they cannot hold,
+        // and only root may give the file back to its owner.
+        [[maybe_unused]] const int modeKept = fchmod(fd, existing.st_mode & 07777);
+        if (geteuid() == 0) {
+            [[maybe_unused]] const int ownerKept = fchown(fd, existing.st_uid, existing.st_gid);
+        }
+    }
+    if (failure == 0 && !writeAll(fd, bytes.constData(), bytes.size()))
+        failure = errno;
+    if (failure == 0 && fsync(fd) != 0)
+        failure = errno;
+    if (failure == 0 && ::close(closer.release()) != 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temporary.constData(), nativeTarget.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        return systemErrorText(failure);
+    }
+    return std::nullopt;
 }
 
 } // namespace platform

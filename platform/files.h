@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -59,6 +60,10 @@ struct FolderScan
 // whether an entry of any kind is named wantedName with letter case ignored (Latin and
 // Cyrillic). Returns false, with an empty scan, when the folder cannot be read.
 bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan);
+
+// The whole content of a regular file. Returns false with the system's reason when the path
+// cannot be opened or read or names no regular file (a folder, a pipe, a device).
+bool readFile(const QString &path, QByteArray &bytes, QString &reason);
 
 // Replaces the file at path with bytes: they are written to a temporary file in the same folder,
 // which takes the place of the target only once complete and keeps the target's permissions. A

@@ -20,7 +20,12 @@ inline constexpr qsizetype kProfileValueLimit = 2047;
 class ProfileDocument
 {
 public:
-    enum class Encoding { Ansi, Utf8WithMark, Utf16LE };
+    enum class Encoding
+    {
+        Ansi,
+        Utf8WithMark,
+        Utf16LE
+    };
 
     ProfileDocument();
     ~ProfileDocument();
@@ -50,8 +55,14 @@ public:
 
 private:
     struct Line;
+    qsizetype findSection(QStringView name) const;
+    qsizetype findKey(qsizetype sectionLine, QStringView key) const;
+    void insertLine(qsizetype index, const QString &text);
+
+    QByteArray m_bytes; // the file as read; unchanged lines are slices of it
     std::vector<Line> m_lines;
-    QByteArray m_mark;
+    qsizetype m_bodyBegin = 0; // after the byte-order mark
+    qsizetype m_tailBegin = 0; // a last odd byte of a UTF-16LE file, kept as it was
     Encoding m_encoding = Encoding::Ansi;
 };
 
