@@ -1,7 +1,12 @@
 #include "platform/files.h"
 #include "support/testdisc.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using testsupport::TestDisc;
@@ -57,4 +62,125 @@ TEST(ListFolder, DotNamesAreHiddenAndFoldersMarked)
     }
     EXPECT_FALSE(listFolder(disc.path(QStringLiteral("missing")), entries));
     EXPECT_TRUE(entries.empty());
+}
+
+TEST(ScanFolder, ListsSubFoldersAndNotesTheWantedName)
+{
+    TestDisc disc;
+    disc.folder(QStringLiteral("A"));
+    disc.folder(QStringLiteral(".hidden"));
+    disc.folder(QStringLiteral("outside/target"));
+    disc.file(QStringLiteral("f.txt"));
+    disc.file(QStringLiteral("PROGRAM.Tolm"));
+    disc.link(disc.path(QStringLiteral("outside")), QStringLiteral("toOutside"));
+    disc.link(disc.path(QStringLiteral("f.txt")), QStringLiteral("toFile"));
+    disc.link(disc.path(QStringLiteral("gone")), QStringLiteral("dangling"));
+
+    FolderScan scan;
+    ASSERT_TRUE(scanFolder(disc.root(), u"program.tolm", scan));
+    EXPECT_TRUE(scan.holdsWantedName);
+    QStringList names;
+    for (const FolderEntry &e : scan.folders) {
+        names.append(e.name);
+        EXPECT_EQ(e.hidden, e.name == QStringLiteral(".hidden"));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("A"),
+                                  QStringLiteral("outside"), QStringLiteral("toOutside")}));
+
+    // A link leads to the same folder as its target: the walk tells them apart by identity.
+    quint64 device = 0;
+    quint64 inode = 0;
+    ASSERT_TRUE(folderIdentity(disc.path(QStringLiteral("outside")), device, inode));
+    for (const FolderEntry &e : scan.folders) {
+        if (e.name == QStringLiteral("toOutside") || e.name == QStringLiteral("outside")) {
+            EXPECT_EQ(e.device, device);
+            EXPECT_EQ(e.inode, inode);
+        }
+    }
+    ASSERT_TRUE(folderIdentity(disc.root(), device, inode));
+    EXPECT_EQ(scan.device, device);
+    EXPECT_EQ(scan.inode, inode);
+
+    ASSERT_TRUE(scanFolder(disc.path(QStringLiteral("A")), u"program.tolm", scan));
+    EXPECT_FALSE(scan.holdsWantedName);
+    EXPECT_TRUE(scan.folders.empty());
+    EXPECT_FALSE(scanFolder(disc.path(QStringLiteral("missing")), u"x", scan));
+    EXPECT_FALSE(scanFolder(disc.path(QStringLiteral("f.txt")), u"x", scan));
+}
+
+TEST(ScanFolder, CyrillicWantedNameIgnoresCase)
+{
+    TestDisc disc;
+    disc.file(QStringLiteral("ОПИСАНИЕ.txt"));
+    FolderScan scan;
+    ASSERT_TRUE(scanFolder(disc.root(), u"описание.TXT", scan));
+    EXPECT_TRUE(scan.holdsWantedName);
+    ASSERT_TRUE(scanFolder(disc.root(), u"описани.txt", scan));
+    EXPECT_FALSE(scan.holdsWantedName);
+}
+
+TEST(ReadFile, ReadsRegularFilesOnly)
+{
+    TestDisc disc;
+    QByteArray bytes;
+    QString reason;
+    const QByteArray content("a\0b\r\n", 5);
+    EXPECT_TRUE(readFile(disc.file(QStringLiteral("f"), content), bytes, reason));
+    EXPECT_EQ(bytes, content);
+
+    EXPECT_FALSE(readFile(disc.path(QStringLiteral("missing")), bytes, reason));
+    EXPECT_EQ(reason, QStringLiteral("No such file or directory"));
+    EXPECT_FALSE(readFile(disc.folder(QStringLiteral("dir")), bytes, reason));
+    EXPECT_EQ(reason, QStringLiteral("Is a directory"));
+    const QString fifo = disc.path(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    EXPECT_FALSE(readFile(fifo, bytes, reason));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+TEST(ReplaceFile, ReplacesWholeAndKeepsPermissionsAndLinks)
+{
+    TestDisc disc;
+    const QString path = disc.file(QStringLiteral("f"), "old");
+    chmod(QFile::encodeName(path).constData(), 0640);
+    EXPECT_FALSE(replaceFile(path, "new"));
+    EXPECT_EQ(disc.read(QStringLiteral("f")), QByteArray("new"));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    disc.link(path, QStringLiteral("link"));
+    EXPECT_FALSE(replaceFile(disc.path(QStringLiteral("link")), "via link"));
+    EXPECT_TRUE(QFileInfo(disc.path(QStringLiteral("link"))).isSymLink());
+    EXPECT_EQ(disc.read(QStringLiteral("f")), QByteArray("via link"));
+
+    EXPECT_FALSE(replaceFile(disc.path(QStringLiteral("created")), {}));
+    EXPECT_TRUE(disc.exists(QStringLiteral("created")));
+    EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+}
+
+TEST(ReplaceFile, RefusedReplacementLeavesTheFileAsItWas)
+{
+    TestDisc disc;
+    const QString path = disc.file(QStringLiteral("ro"), "old");
+    disc.setReadOnly(QStringLiteral("ro"));
+    EXPECT_EQ(replaceFile(path, "new"), QStringLiteral("Permission denied"));
+    EXPECT_EQ(disc.read(QStringLiteral("ro")), QByteArray("old"));
+
+    EXPECT_EQ(replaceFile(disc.folder(QStringLiteral("dir")), "x"),
+              QStringLiteral("Is a directory"));
+    EXPECT_EQ(replaceFile(disc.path(QStringLiteral("none/f")), "x"),
+              QStringLiteral("No such file or directory"));
+    if (TestDisc::permissionsRestrict()) {
+        const QString locked = disc.folder(QStringLiteral("locked"));
+        disc.file(QStringLiteral("locked/f"), "old");
+        chmod(QFile::encodeName(locked).constData(), 0555);
+        EXPECT_TRUE(replaceFile(locked + QStringLiteral("/f"), "new"));
+        EXPECT_EQ(disc.read(QStringLiteral("locked/f")), QByteArray("old"));
+        chmod(QFile::encodeName(locked).constData(), 0755);
+    }
+    EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
 }
