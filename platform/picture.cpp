@@ -1,38 +1,233 @@
 #include "picture.h"
 
+#include "error.h"
+#include "files.h"
 #include "picturekind.h"
 
+#include <QFile>
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
-bool IsPictureFile(const QString &)
+namespace {
+
+enum class Kind
 {
-    return false;
+    None,
+    Bitmap,
+    Icon,
+    Jpeg,
+    Metafile,
+    Gif
+};
+
+// Only a to z change: the names come from discs written in a single-byte code page, where no
+// other letter upper-cases into the Latin letters the kinds are spelled with.
+QString upperCasedExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
+        return {};
+    QString extension = name.mid(dot);
+    for (QChar &c : extension) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return extension;
 }
 
-PictureDecision menuPictureDecision(const QString &, bool)
+Kind kindOf(const QString &name)
 {
-    return PictureDecision::Hide;
+    const QString extension = upperCasedExtension(name);
+    if (extension == QLatin1String(".BMP"))
+        return Kind::Bitmap;
+    if (extension == QLatin1String(".ICO"))
+        return Kind::Icon;
+    if (extension == QLatin1String(".JPG") || extension == QLatin1String(".JPEG"))
+        return Kind::Jpeg;
+    if (extension == QLatin1String(".WMF") || extension == QLatin1String(".EMF"))
+        return Kind::Metafile;
+    if (extension == QLatin1String(".GIF"))
+        return Kind::Gif;
+    return Kind::None;
 }
 
-PictureDecision editorPictureDecision(const QString &, const QString &, QString *)
+std::unique_ptr<Picture> makePicture(Kind kind)
 {
-    return PictureDecision::Hide;
+    switch (kind) {
+    case Kind::Bitmap:
+        return makeBitmapPicture();
+    case Kind::Icon:
+        return makeIconPicture();
+    case Kind::Jpeg:
+        return makeJpegPicture();
+    case Kind::Metafile:
+        return makeMetafilePicture();
+    case Kind::Gif:
+        return makeGifPicture();
+    case Kind::None:
+        break;
+    }
+    return nullptr;
 }
 
-QRect fitStretched(QSize, QSize)
+class FileDescriptor
 {
-    return {};
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void throwCannotOpen(const QString &path, int errorNumber)
+{
+    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
+                    .arg(fullPath(path), systemErrorText(errorNumber)));
 }
 
-QRect fitShrinkOnly(QSize, QSize)
+QByteArray readWholeFile(const QString &path)
 {
-    return {};
+    // Non-blocking, so that a pipe or a device given a picture's name cannot stall the window.
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throwCannotOpen(path, errno);
+    struct stat info
+    {
+    };
+    if (::fstat(file.get(), &info) != 0)
+        throwCannotOpen(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throwCannotOpen(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block, sizeof block);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(QStringLiteral("Stream read error"));
+        }
+        bytes.append(block, static_cast<qsizetype>(got));
+    }
+    return bytes;
 }
 
-PictureControl::PictureControl(QWidget *parent) : QWidget(parent) {}
+} // namespace
+
+bool IsPictureFile(const QString &name)
+{
+    return kindOf(name) != Kind::None;
+}
+
+PictureDecision menuPictureDecision(const QString &path, bool exists)
+{
+    if (!exists || !IsPictureFile(path))
+        return PictureDecision::Hide;
+    return PictureDecision::Load;
+}
+
+PictureDecision editorPictureDecision(const QString &fieldText, const QString &currentFolder,
+                                      QString *path)
+{
+    if (fieldText.isEmpty())
+        return PictureDecision::Hide;
+    // A typed or stored "\" separates folders, as on the discs these descriptions are made for.
+    QString joined =
+        currentFolder + QString(fieldText).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool exists = fileExists(joined);
+    const bool picture = IsPictureFile(joined);
+    if (path != nullptr)
+        *path = std::move(joined);
+    if (!exists || !picture)
+        return PictureDecision::Hide;
+    return PictureDecision::Load;
+}
+
+QRect fitStretched(QSize picture, QSize area)
+{
+    const int cw = area.width();
+    const int ch = area.height();
+    const int w = picture.width();
+    const int h = picture.height();
+    int width = cw;
+    int height = ch;
+    if (w > 0 && h > 0) {
+        const double r = static_cast<double>(w) / static_cast<double>(h);
+        if (w > h) {
+            width = cw;
+            height = static_cast<int>(std::trunc(cw / r));
+            if (height > ch) {
+                height = ch;
+                width = static_cast<int>(std::trunc(ch * r));
+            }
+        } else {
+            height = ch;
+            width = static_cast<int>(std::trunc(ch * r));
+            if (width > cw) {
+                width = cw;
+                height = static_cast<int>(std::trunc(cw / r));
+            }
+        }
+    }
+    return QRect((cw - width) / 2, (ch - height) / 2, width, height);
+}
+
+QRect fitShrinkOnly(QSize picture, QSize area)
+{
+    const int cw = area.width();
+    const int ch = area.height();
+    const int w = picture.width();
+    const int h = picture.height();
+    int width = w;
+    int height = h;
+    if (w > cw || h > ch) {
+        const double r = static_cast<double>(w) / static_cast<double>(h);
+        if (w > h) {
+            width = cw;
+            height = static_cast<int>(std::trunc(cw / r));
+            if (height > ch) {
+                height = ch;
+                width = static_cast<int>(std::trunc(ch * r));
+            }
+        } else {
+            height = ch;
+            width = static_cast<int>(std::trunc(ch * r));
+            if (width > cw) {
+                width = cw;
+                height = static_cast<int>(std::trunc(cw / r));
+            }
+        }
+    }
+    return QRect((cw - width) / 2, (ch - height) / 2, width, height);
+}
+
+PictureControl::PictureControl(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
 
 PictureControl::~PictureControl() = default;
 
@@ -42,7 +237,19 @@ void PictureControl::setStretch(bool stretch)
     update();
 }
 
-void PictureControl::loadFromFile(const QString &) {}
+void PictureControl::loadFromFile(const QString &path)
+{
+    const Kind kind = kindOf(path);
+    if (kind == Kind::None) {
+        throw Error(
+            QStringLiteral("Unknown picture file extension (%1)").arg(upperCasedExtension(path)));
+    }
+    const QByteArray bytes = readWholeFile(path);
+    std::unique_ptr<Picture> picture = makePicture(kind);
+    picture->load(bytes);
+    m_picture = std::move(picture);
+    update();
+}
 
 bool PictureControl::hasPicture() const
 {
@@ -51,7 +258,10 @@ bool PictureControl::hasPicture() const
 
 QRect PictureControl::pictureRect() const
 {
-    return {};
+    if (!m_picture)
+        return {};
+    const QSize own = m_picture->size();
+    return m_stretch ? fitStretched(own, size()) : fitShrinkOnly(own, size());
 }
 
 void PictureControl::setDrawErrorHandler(std::function<void(const QString &)> handler)
@@ -59,6 +269,23 @@ void PictureControl::setDrawErrorHandler(std::function<void(const QString &)> ha
     m_drawErrorHandler = std::move(handler);
 }
 
-void PictureControl::paintEvent(QPaintEvent *) {}
+void PictureControl::paintEvent(QPaintEvent *)
+{
+    if (!m_picture)
+        return;
+    QPainter painter(this);
+    const QString error = m_picture->draw(painter, pictureRect());
+    if (error.isEmpty())
+        return;
+    // Reported after the paint: a message box opened from inside a paint would repaint this
+    // control while it is still painting.
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            if (m_drawErrorHandler)
+                m_drawErrorHandler(error);
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace platform

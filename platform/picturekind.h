@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -12,7 +13,7 @@ namespace platform {
 
 // One loaded picture of one kind. load() gets the whole file and throws the kind's Error; draw()
 // paints into the fitted rectangle and returns the message of an error found while drawing
-// (empty when none), so the caller can report it outside the paint.
+// (empty when none), so that the caller can report it outside the paint.
 class Picture
 {
 public:
@@ -21,14 +22,27 @@ public:
     virtual void load(const QByteArray &bytes) = 0;
     // The size the fitting works from.
     virtual QSize size() const = 0;
-    // Icons keep their own size: they are painted at the rectangle's top-left corner.
-    virtual bool drawnAtOwnSize() const { return false; }
     virtual QString draw(QPainter &painter, const QRect &target) = 0;
 };
 
-// Refuse pictures whose pixels alone would need more than this.
-inline constexpr qint64 maxPicturePixelBytes = qint64(256) * 1024 * 1024;
+// A picture whose pixels alone would need more than 256 MiB is refused.
 bool pictureTooLarge(qint64 width, qint64 height);
+
+// Draws an image scaled into a rectangle, keeping the scaled copy for the next paint of the same
+// size. Only the top `rows` rows of the image are drawn when rows is less than its height.
+class ScaledImage
+{
+public:
+    void draw(QPainter &painter, const QImage &image, const QRect &target, int rows = -1);
+
+private:
+    QImage m_scaled;
+    qint64 m_sourceKey = 0;
+};
+
+// Metafiles converted to SVG for drawing; an empty result when the converter refuses the data.
+QByteArray enhancedMetafileToSvg(const QByteArray &bytes);
+QByteArray windowsMetafileToSvg(const QByteArray &bytes);
 
 std::unique_ptr<Picture> makeBitmapPicture();
 std::unique_ptr<Picture> makeIconPicture();

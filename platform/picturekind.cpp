@@ -1,0 +1,53 @@
+#include "picturekind.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 maxPixelBytes = qint64(256) * 1024 * 1024;
+
+} // namespace
+
+bool pictureTooLarge(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return width > maxPixelBytes / 4 / height;
+}
+
+void ScaledImage::draw(QPainter &painter, const QImage &image, const QRect &target, int rows)
+{
+    if (image.isNull() || target.isEmpty())
+        return;
+    if (rows < 0 || rows > image.height())
+        rows = image.height();
+    if (rows == 0)
+        return;
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qMax(1, qRound(target.width() * ratio)),
+                       qMax(1, qRound(target.height() * ratio)));
+    if (pixels == image.size()) {
+        painter.drawImage(target.topLeft(), image, QRect(0, 0, image.width(), rows));
+        return;
+    }
+    if (m_scaled.size() != pixels || m_sourceKey != image.cacheKey()) {
+        m_scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_sourceKey = image.cacheKey();
+    }
+    const int scaledRows =
+        rows == image.height()
+            ? m_scaled.height()
+            : static_cast<int>(qint64(rows) * m_scaled.height() / image.height());
+    if (scaledRows <= 0)
+        return;
+    const QRectF source(0, 0, m_scaled.width(), scaledRows);
+    const QRectF destination(target.left(), target.top(), target.width(),
+                             target.height() * (qreal(scaledRows) / m_scaled.height()));
+    painter.drawImage(destination, m_scaled, source);
+}
+
+} // namespace platform

@@ -1,0 +1,368 @@
+#pragma once
+
+// Small picture files of every kind, built byte by byte so that each test can damage exactly the
+// part it is about.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QtEndian>
+#include <vector>
+
+namespace picturefixtures {
+
+inline void put16(QByteArray &out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+inline void put32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+inline void set16(QByteArray &out, qsizetype at, quint16 value)
+{
+    qToLittleEndian(value, out.data() + at);
+}
+
+inline void set32(QByteArray &out, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, out.data() + at);
+}
+
+inline QImage filled(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+inline QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+// A 24-bit bottom-up bitmap with a 40-byte header.
+inline QByteArray bmp(int width, int height, QColor colour)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray out("BM");
+    put32(out, quint32(14 + 40 + stride * height));
+    put32(out, 0);
+    put32(out, 14 + 40);
+    put32(out, 40);
+    put32(out, quint32(width));
+    put32(out, quint32(height));
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);
+    put32(out, quint32(stride * height));
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out.append(char(colour.blue()));
+            out.append(char(colour.green()));
+            out.append(char(colour.red()));
+        }
+        out.append(QByteArray(stride - width * 3, '\0'));
+    }
+    return out;
+}
+
+struct IconImage
+{
+    QImage image;
+    bool png = false;
+};
+
+// An icon file; each image stored as PNG or as a 32-bit DIB with its AND mask.
+inline QByteArray ico(const std::vector<IconImage> &images)
+{
+    std::vector<QByteArray> data;
+    for (const IconImage &entry : images) {
+        if (entry.png) {
+            data.push_back(encoded(entry.image, "PNG"));
+            continue;
+        }
+        const QImage image = entry.image.convertToFormat(QImage::Format_ARGB32);
+        const int w = image.width();
+        const int h = image.height();
+        QByteArray dib;
+        put32(dib, 40);
+        put32(dib, quint32(w));
+        put32(dib, quint32(h * 2));
+        put16(dib, 1);
+        put16(dib, 32);
+        put32(dib, 0);
+        put32(dib, 0);
+        put32(dib, 0);
+        put32(dib, 0);
+        put32(dib, 0);
+        put32(dib, 0);
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = 0; x < w; ++x)
+                put32(dib, image.pixel(x, y));
+        }
+        const int maskStride = (w + 31) / 32 * 4;
+        dib.append(QByteArray(maskStride * h, '\0'));
+        data.push_back(dib);
+    }
+    QByteArray out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, quint16(images.size()));
+    quint32 offset = quint32(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const QImage &image = images[i].image;
+        out.append(char(image.width() >= 256 ? 0 : image.width()));
+        out.append(char(image.height() >= 256 ? 0 : image.height()));
+        out.append('\0');
+        out.append('\0');
+        put16(out, 1);
+        put16(out, 32);
+        put32(out, quint32(data[i].size()));
+        put32(out, offset);
+        offset += quint32(data[i].size());
+    }
+    for (const QByteArray &d : data)
+        out.append(d);
+    return out;
+}
+
+struct GifFrame
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<quint8> pixels; // palette indices, row by row
+    int transparent = -1;
+    bool interlaced = false;
+};
+
+// LZW data that a decoder reads as one literal per pixel: a clear code before the code table
+// would grow past nine bits keeps every code the same width.
+inline QByteArray gifImageData(const std::vector<quint8> &pixels)
+{
+    QByteArray packed;
+    quint32 bits = 0;
+    int count = 0;
+    auto push = [&](quint32 code) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) {
+            packed.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    push(256);
+    int sinceClear = 0;
+    for (quint8 p : pixels) {
+        if (sinceClear == 250) {
+            push(256);
+            sinceClear = 0;
+        }
+        push(p);
+        ++sinceClear;
+    }
+    push(257);
+    if (count > 0)
+        packed.append(char(bits & 0xFF));
+    QByteArray out;
+    out.append(char(8));
+    for (qsizetype at = 0; at < packed.size(); at += 255) {
+        const QByteArray block = packed.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append('\0');
+    return out;
+}
+
+// A GIF89a with a 256-entry global palette (entry i as given, the rest black).
+inline QByteArray gif(int width, int height, const std::vector<QColor> &palette,
+                      const std::vector<GifFrame> &frames, const char *signature = "GIF89a")
+{
+    QByteArray out(signature);
+    put16(out, quint16(width));
+    put16(out, quint16(height));
+    out.append(char(0xF7));
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const QColor c = i < int(palette.size()) ? palette[size_t(i)] : QColor(Qt::black);
+        out.append(char(c.red()));
+        out.append(char(c.green()));
+        out.append(char(c.blue()));
+    }
+    if (frames.size() > 1) {
+        out.append(QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19));
+    }
+    for (const GifFrame &frame : frames) {
+        out.append(QByteArray("\x21\xF9\x04", 3));
+        out.append(char(frame.transparent >= 0 ? 0x01 : 0x00));
+        put16(out, 10);
+        out.append(char(frame.transparent >= 0 ? frame.transparent : 0));
+        out.append('\0');
+        out.append(char(0x2C));
+        put16(out, quint16(frame.left));
+        put16(out, quint16(frame.top));
+        put16(out, quint16(frame.width));
+        put16(out, quint16(frame.height));
+        out.append(char(frame.interlaced ? 0x40 : 0x00));
+        std::vector<quint8> order = frame.pixels;
+        if (frame.interlaced) {
+            order.clear();
+            static const int start[] = {0, 4, 2, 1};
+            static const int step[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int row = start[pass]; row < frame.height; row += step[pass]) {
+                    order.insert(order.end(), frame.pixels.begin() + row * frame.width,
+                                 frame.pixels.begin() + (row + 1) * frame.width);
+                }
+            }
+        }
+        out.append(gifImageData(order));
+    }
+    out.append(char(0x3B));
+    return out;
+}
+
+inline GifFrame solidFrame(int width, int height, quint8 index)
+{
+    GifFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(size_t(width * height), index);
+    return frame;
+}
+
+inline quint32 colorRef(QColor c)
+{
+    return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16;
+}
+
+// An enhanced metafile of width x height pixels filled by one rectangle of the colour.
+inline QByteArray emf(int width, int height, QColor colour)
+{
+    QByteArray records;
+    // CREATEBRUSHINDIRECT
+    put32(records, 39);
+    put32(records, 24);
+    put32(records, 1);
+    put32(records, 0);
+    put32(records, colorRef(colour));
+    put32(records, 0);
+    // SELECTOBJECT brush, then the stock null pen
+    put32(records, 37);
+    put32(records, 12);
+    put32(records, 1);
+    put32(records, 37);
+    put32(records, 12);
+    put32(records, 0x80000008);
+    // RECTANGLE
+    put32(records, 43);
+    put32(records, 24);
+    put32(records, 0);
+    put32(records, 0);
+    put32(records, quint32(width));
+    put32(records, quint32(height));
+    // EOF
+    put32(records, 14);
+    put32(records, 20);
+    put32(records, 0);
+    put32(records, 16);
+    put32(records, 20);
+
+    QByteArray out;
+    put32(out, 1);
+    put32(out, 88);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, quint32(width - 1));
+    put32(out, quint32(height - 1));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, quint32(width * 2540 / 96));
+    put32(out, quint32(height * 2540 / 96));
+    out.append(" EMF");
+    put32(out, 0x10000);
+    put32(out, quint32(88 + records.size()));
+    put32(out, 7);
+    put16(out, 2);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 1920);
+    put32(out, 1080);
+    put32(out, 508);
+    put32(out, 286);
+    out.append(records);
+    return out;
+}
+
+inline void wmfRecord(QByteArray &out, quint16 function, const std::vector<quint16> &params)
+{
+    put32(out, quint32(3 + params.size()));
+    put16(out, function);
+    for (quint16 p : params)
+        put16(out, p);
+}
+
+// A Windows metafile of width x height units filled by one rectangle; with the 22-byte
+// placeable header (96 units per inch) when placeable is set.
+inline QByteArray wmf(int width, int height, QColor colour, bool placeable = true)
+{
+    QByteArray records;
+    const quint32 ref = colorRef(colour);
+    wmfRecord(records, 0x020B, {0, 0});
+    wmfRecord(records, 0x020C, {quint16(height), quint16(width)});
+    wmfRecord(records, 0x02FC, {0, quint16(ref & 0xFFFF), quint16(ref >> 16), 0});
+    wmfRecord(records, 0x012D, {0});
+    wmfRecord(records, 0x02FA, {5, 0, 0, 0, 0});
+    wmfRecord(records, 0x012D, {1});
+    wmfRecord(records, 0x041B, {quint16(height), quint16(width), 0, 0});
+    wmfRecord(records, 0x0000, {});
+
+    QByteArray out;
+    if (placeable) {
+        put32(out, 0x9AC6CDD7);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, quint16(width));
+        put16(out, quint16(height));
+        put16(out, 96);
+        put32(out, 0);
+        quint16 sum = 0;
+        for (int i = 0; i < 10; ++i)
+            sum ^= qFromLittleEndian<quint16>(out.constData() + i * 2);
+        put16(out, sum);
+    }
+    put16(out, 1);
+    put16(out, 9);
+    put16(out, 0x0300);
+    put32(out, quint32((18 + records.size()) / 2));
+    put16(out, 2);
+    put32(out, 8);
+    put16(out, 0);
+    out.append(records);
+    return out;
+}
+
+} // namespace picturefixtures
