@@ -2,7 +2,6 @@
 
 #include "files.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileIconProvider>
@@ -45,6 +44,52 @@ bool hasVisibleSubFolder(const QString &folder)
 {
     QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
     return it.hasNext();
+}
+
+// Names as a person sorts them: letter case ignored, and runs of digits by their value, so that
+// "Folder9" comes before "Folder10".
+bool naturalLess(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            const QStringView digitsA = QStringView(a).mid(i, endA - i);
+            const QStringView digitsB = QStringView(b).mid(j, endB - j);
+            // Leading zeros do not change a number's value; a longer number is the larger one.
+            qsizetype zerosA = 0;
+            while (zerosA + 1 < digitsA.size() && digitsA[zerosA] == u'0')
+                ++zerosA;
+            qsizetype zerosB = 0;
+            while (zerosB + 1 < digitsB.size() && digitsB[zerosB] == u'0')
+                ++zerosB;
+            const QStringView valueA = digitsA.mid(zerosA);
+            const QStringView valueB = digitsB.mid(zerosB);
+            if (valueA.size() != valueB.size())
+                return valueA.size() < valueB.size();
+            if (const int order = valueA.compare(valueB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (const int order =
+                QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
+            order != 0)
+            return order < 0;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    // Names equal but for letter case still need a fixed order.
+    return a < b;
 }
 
 QSet<QString> namesIn(const QString &folder)
@@ -226,11 +271,7 @@ void FolderTree::addFolderChildren(QTreeWidgetItem *item, const QString &folder)
         if (entry.isFolder && !entry.hidden && !entry.system)
             names.append(entry.name);
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(),
-              [&collator](const QString &a, const QString &b) { return collator(a, b); });
+    std::sort(names.begin(), names.end(), naturalLess);
     for (const QString &name : names) {
         const QString path = AddSlash(folder) + name;
         QTreeWidgetItem *child = addItem(item, name, path, FolderItem);

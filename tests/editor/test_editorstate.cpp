@@ -1,5 +1,6 @@
 #include "editor/editorstate.h"
 #include "platform/files.h"
+#include "qtprinting.h"
 #include "support/testdisc.h"
 
 #include <QPushButton>

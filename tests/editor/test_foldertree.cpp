@@ -1,0 +1,294 @@
+#include "platform/folderdialog.h"
+#include "platform/foldertree.h"
+#include "qtprinting.h"
+#include "support/testdisc.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using platform::FolderCombo;
+using platform::FolderRoots;
+using platform::FolderTree;
+
+namespace {
+
+QStringList childTexts(const QTreeWidgetItem *item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i)
+        texts.append(item->child(i)->text(0));
+    return texts;
+}
+
+QTreeWidgetItem *childNamed(const QTreeWidgetItem *item, const QString &text)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (item->child(i)->text(0) == text)
+            return item->child(i);
+    }
+    return nullptr;
+}
+
+void click(FolderTree &tree, const QPoint &point, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(tree.viewport(), button, {}, point);
+}
+
+QPoint centreOf(FolderTree &tree, QTreeWidgetItem *item)
+{
+    tree.scrollToItem(item);
+    return tree.visualItemRect(item).center();
+}
+
+// Records the order of the tree's two signals.
+struct Events
+{
+    explicit Events(FolderTree &tree)
+    {
+        QObject::connect(&tree, &FolderTree::folderChanged, [this] { log.append(u'C'); });
+        QObject::connect(&tree, &FolderTree::folderClicked, [this] { log.append(u'K'); });
+    }
+    QString log;
+};
+
+class FolderTreeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        disc.folder(QStringLiteral("Beta/Inner"));
+        disc.folder(QStringLiteral("alpha"));
+        disc.folder(QStringLiteral("Folder10"));
+        disc.folder(QStringLiteral("Folder9"));
+        disc.folder(QStringLiteral(".hidden"));
+        disc.file(QStringLiteral("file.txt"));
+        roots.desktop = QDir::cleanPath(disc.root());
+        tree.resize(300, 400);
+    }
+
+    void show()
+    {
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+
+    QTreeWidgetItem *desktopItem() const { return tree.topLevelItem(0); }
+
+    testsupport::TestDisc disc;
+    FolderRoots roots;
+    FolderTree tree;
+};
+
+} // namespace
+
+TEST_F(FolderTreeTest, StartsOnTheDesktopExpandedOneLevel)
+{
+    Events events(tree);
+    tree.createRoot(roots);
+
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem *root = desktopItem();
+    EXPECT_EQ(root->text(0), QStringLiteral("Рабочий стол"));
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_EQ(tree.currentItem(), root);
+    EXPECT_TRUE(root->isSelected());
+    EXPECT_EQ(events.log, QStringLiteral("C"));
+    EXPECT_EQ(tree.selectedPath(), roots.desktop);
+    EXPECT_TRUE(tree.selectedIsFolder());
+
+    // Folders only, no hidden ones, in the order a person sorts names; the computer beside them.
+    EXPECT_EQ(childTexts(root), (QStringList{QStringLiteral("Компьютер"), QStringLiteral("alpha"),
+                                             QStringLiteral("Beta"), QStringLiteral("Folder9"),
+                                             QStringLiteral("Folder10")}));
+    // Sub-folders are listed on first expansion.
+    QTreeWidgetItem *beta = childNamed(root, QStringLiteral("Beta"));
+    EXPECT_EQ(beta->childCount(), 0);
+    beta->setExpanded(true);
+    EXPECT_EQ(childTexts(beta), QStringList{QStringLiteral("Inner")});
+}
+
+TEST_F(FolderTreeTest, HomeFolderStandsBelowTheDesktopUnlessItIsTheDesktop)
+{
+    roots.home = disc.folder(QStringLiteral("Beta"));
+    tree.createRoot(roots);
+    EXPECT_EQ(childTexts(desktopItem()).first(), QStringLiteral("Beta"));
+    EXPECT_EQ(FolderTree::itemFolder(desktopItem()->child(0)), roots.home);
+
+    roots.home = roots.desktop;
+    tree.createRoot(roots);
+    EXPECT_EQ(childTexts(desktopItem()).first(), QStringLiteral("Компьютер"));
+}
+
+TEST_F(FolderTreeTest, TheComputerHasNoFolderAndListsTheVolumes)
+{
+    tree.createRoot(roots);
+    QTreeWidgetItem *computer = childNamed(desktopItem(), QStringLiteral("Компьютер"));
+    ASSERT_NE(computer, nullptr);
+    tree.selectItem(computer);
+    EXPECT_EQ(tree.selectedPath(), QStringLiteral("Компьютер"));
+    EXPECT_FALSE(tree.selectedIsFolder());
+    computer->setExpanded(true);
+    ASSERT_GT(computer->childCount(), 0);
+    tree.selectItem(computer->child(0));
+    EXPECT_TRUE(tree.selectedIsFolder());
+    EXPECT_TRUE(QFileInfo(tree.selectedPath()).isDir());
+}
+
+TEST_F(FolderTreeTest, LeftClicksReportChangeThenClickAndRightClicksNothing)
+{
+    tree.createRoot(roots);
+    show();
+    QTreeWidgetItem *alpha = childNamed(desktopItem(), QStringLiteral("alpha"));
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+    Events events(tree);
+
+    click(tree, centreOf(tree, alpha));
+    EXPECT_EQ(events.log, QStringLiteral("CK"));
+    EXPECT_EQ(tree.selectedPath(), disc.path(QStringLiteral("alpha")));
+
+    // The same folder again, then an empty spot below the items: a click each, no change.
+    click(tree, centreOf(tree, alpha));
+    click(tree, QPoint(10, tree.viewport()->height() - 5));
+    EXPECT_EQ(events.log, QStringLiteral("CKKK"));
+    EXPECT_EQ(tree.currentItem(), alpha);
+
+    // Ctrl with a click does not take the selection away.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(tree, alpha));
+    EXPECT_TRUE(alpha->isSelected());
+
+    events.log.clear();
+    tree.clearFocus();
+    click(tree, centreOf(tree, beta), Qt::RightButton);
+    EXPECT_EQ(events.log, QString());
+    EXPECT_EQ(tree.currentItem(), alpha);
+    EXPECT_TRUE(alpha->isSelected());
+    EXPECT_FALSE(beta->isSelected());
+}
+
+TEST_F(FolderTreeTest, KeysMoveTheSelectionWithAChange)
+{
+    tree.createRoot(roots);
+    show();
+    tree.setFocus();
+    Events events(tree);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(events.log, QStringLiteral("C"));
+    EXPECT_EQ(tree.currentItem(), desktopItem()->child(0));
+}
+
+TEST_F(FolderTreeTest, ComboFollowsTheTreeAndPickingSelectsInTheTree)
+{
+    FolderCombo combo;
+    tree.createRoot(roots);
+    combo.setTree(&tree);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Рабочий стол"));
+
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+    beta->setExpanded(true);
+    tree.selectItem(beta->child(0));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Inner"));
+    // The desktop, everything below it, and the chain down to the selection.
+    const int inner = combo.findText(QStringLiteral("Inner"));
+    EXPECT_EQ(combo.itemText(inner - 1), QStringLiteral("Beta"));
+    EXPECT_GE(combo.findText(QStringLiteral("alpha")), 0);
+    EXPECT_EQ(combo.findText(QStringLiteral(".hidden")), -1);
+    EXPECT_EQ(combo.maxVisibleItems(), 8);
+
+    // A pick in the combo selects that folder in the tree, with the change reported.
+    Events events(tree);
+    const int alpha = combo.findText(QStringLiteral("alpha"));
+    combo.setCurrentIndex(alpha);
+    emit combo.activated(alpha);
+    EXPECT_EQ(events.log, QStringLiteral("C"));
+    EXPECT_EQ(tree.selectedPath(), disc.path(QStringLiteral("alpha")));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("alpha"));
+}
+
+TEST_F(FolderTreeTest, ANewNameInTheSelectedFolderReselectsIt)
+{
+    disc.file(QStringLiteral("alpha/existing.txt"), "old");
+    disc.folder(QStringLiteral("alpha/sub"));
+    tree.createRoot(roots);
+    QTreeWidgetItem *alpha = childNamed(desktopItem(), QStringLiteral("alpha"));
+    tree.selectItem(alpha);
+    alpha->setExpanded(true);
+    QSignalSpy changes(&tree, &FolderTree::folderChanged);
+
+    // A rewrite, through a temporary name or in place, and a change in a sub-folder are no
+    // change of the folder's names.
+    disc.file(QStringLiteral("alpha/existing.txt.tmp"), "new");
+    QFile::remove(disc.path(QStringLiteral("alpha/existing.txt")));
+    QFile::rename(disc.path(QStringLiteral("alpha/existing.txt.tmp")),
+                  disc.path(QStringLiteral("alpha/existing.txt")));
+    disc.file(QStringLiteral("alpha/existing.txt"), "newer");
+    disc.file(QStringLiteral("alpha/sub/inside.txt"));
+    QTest::qWait(300);
+    EXPECT_EQ(changes.count(), 0);
+
+    disc.folder(QStringLiteral("alpha/created"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 5000));
+    EXPECT_EQ(tree.currentItem(), alpha);
+    EXPECT_EQ(childTexts(alpha), (QStringList{QStringLiteral("created"), QStringLiteral("sub")}));
+
+    // The watch stays on the folder after a reload, and moves with the selection.
+    QFile::rename(disc.path(QStringLiteral("alpha/existing.txt")),
+                  disc.path(QStringLiteral("alpha/renamed.txt")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, 5000));
+    tree.selectItem(childNamed(desktopItem(), QStringLiteral("Beta")));
+    changes.clear();
+    disc.file(QStringLiteral("alpha/another.txt"));
+    QTest::qWait(300);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(FolderTreeTest, FolderDialogConfirmsOnlyARealFolder)
+{
+    platform::FolderDialog dialog(nullptr, QStringLiteral("Куда копировать?"), roots);
+    auto *tree = dialog.findChild<FolderTree *>();
+    auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(dialog.findChild<QLabel *>()->text(), QStringLiteral("Куда копировать?"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(dialog.chosenFolder(), roots.desktop);
+    EXPECT_TRUE(ok->isEnabled());
+
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    tree->selectItem(childNamed(root, QStringLiteral("Компьютер")));
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(dialog.chosenFolder(), std::nullopt);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    tree->selectItem(childNamed(root, QStringLiteral("Beta")));
+    EXPECT_EQ(dialog.chosenFolder(), disc.path(QStringLiteral("Beta")));
+    // A folder removed while the dialog is open cannot be confirmed.
+    QDir(disc.path(QStringLiteral("Beta"))).removeRecursively();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    tree->selectItem(childNamed(root, QStringLiteral("alpha")));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(FolderTreeTest, FolderDialogGivesTheRootWithItsSlash)
+{
+    platform::FolderDialog dialog(nullptr, QString(), roots);
+    auto *tree = dialog.findChild<FolderTree *>();
+    QTreeWidgetItem *computer = childNamed(tree->topLevelItem(0), QStringLiteral("Компьютер"));
+    computer->setExpanded(true);
+    QTreeWidgetItem *root = nullptr;
+    for (int i = 0; i < computer->childCount(); ++i) {
+        if (FolderTree::itemFolder(computer->child(i)) == QStringLiteral("/"))
+            root = computer->child(i);
+    }
+    if (root == nullptr)
+        GTEST_SKIP() << "no volume mounted on /";
+    tree->selectItem(root);
+    EXPECT_EQ(dialog.chosenFolder(), QStringLiteral("/"));
+}
