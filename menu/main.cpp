@@ -1,0 +1,23 @@
+// The disc menu: opens on the disc that holds this program.
+#include "formats/description.h"
+#include "menu/mainwindow.h"
+#include "menu/terminate.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Every message box is captioned with the built-in title, whatever the disc's own title.
+    platform::setApplicationTitle(formats::kBuiltInTitle);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellix.ico")));
+
+    platform::QtDesktop desktop;
+    TForm1 form(desktop, platform::applicationFolder(), QCoreApplication::arguments().mid(1));
+    menu::closeOnTerminate(form);
+    form.showCentred();
+    return app.exec();
+}

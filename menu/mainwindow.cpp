@@ -1,0 +1,391 @@
+#include "mainwindow.h"
+
+#include "formats/description.h"
+#include "menu/actions.h"
+#include "menu/copy.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/guard.h"
+#include "platform/picture.h"
+#include "ui_menu_form1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <QWindow>
+#include <utility>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kItemHeight = 13;
+
+// Runs its action when the scope ends, on the normal and the exceptional way out alike.
+template <typename Action> class ScopeExit
+{
+public:
+    explicit ScopeExit(Action action) : m_action(std::move(action)) {}
+    ~ScopeExit() { m_action(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    Action m_action;
+};
+
+// Lines of the lists as high as the layout gives them, whatever the font's own line height.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+};
+
+// pbT as the copy's progress indicator.
+class ProgressBarIndicator : public menu::ProgressIndicator
+{
+public:
+    explicit ProgressBarIndicator(QProgressBar &bar) : m_bar(bar) {}
+    // A range of 0 to 0 would turn the bar into its busy animation: an empty file's bar stays
+    // empty instead.
+    void setMaximum(int maximum) override { m_bar.setMaximum(qMax(maximum, 1)); }
+    void setMinimum(int minimum) override { m_bar.setMinimum(minimum); }
+    void setPosition(int position) override { m_bar.setValue(position); }
+
+private:
+    QProgressBar &m_bar;
+};
+
+void setPixelSize(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+void setInfoBackground(QWidget *widget)
+{
+    // The system's tooltip background, as the layout asks for.
+    const QColor colour = QApplication::palette().color(QPalette::ToolTipBase);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+}
+
+QPoint centredIn(const QRect &area, const QSize &size)
+{
+    return {area.x() + (area.width() - size.width()) / 2,
+            area.y() + (area.height() - size.height()) / 2};
+}
+
+} // namespace
+
+TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
+               const QStringList &arguments, menu::CatalogueReader reader, QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
+      m_programFolder(programFolder), m_arguments(arguments), m_catalogue(std::move(reader))
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+    for (QWidget *label :
+         {static_cast<QWidget *>(m_ui->Label1), static_cast<QWidget *>(m_ui->Label2),
+          static_cast<QWidget *>(m_ui->intaractivelabel1)})
+        setPixelSize(label, 13);
+    // The link label is as wide as its address.
+    m_ui->intaractivelabel1->resize(m_ui->intaractivelabel1->sizeHint().width(),
+                                    m_ui->intaractivelabel1->height());
+    m_ui->intaractivelabel1->setMouseTracking(true);
+    m_ui->intaractivelabel1->installEventFilter(this);
+
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_ui->ComboBox1), static_cast<QWidget *>(m_ui->ListBox1),
+          static_cast<QWidget *>(m_ui->Memo1)})
+        setInfoBackground(widget);
+    m_ui->ListBox1->setItemDelegate(new FixedHeightDelegate(m_ui->ListBox1));
+    m_ui->ComboBox1->view()->setItemDelegate(new FixedHeightDelegate(m_ui->ComboBox1->view()));
+
+    m_ui->imgSshot->setStretch(true);
+    m_ui->imgSshot->setDrawErrorHandler(
+        [this](const QString &message) { platform::showError(m_desktop, message); });
+
+    connect(m_ui->ComboBox1, &QComboBox::activated, this,
+            [this] { run(&TForm1::ComboBox1Change); });
+    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { run(&TForm1::ListBox1Click); });
+    connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this,
+            [this] { run(&TForm1::ListBox1DblClick); });
+    connect(m_ui->btInstall, &QPushButton::clicked, this, [this] { run(&TForm1::btInstallClick); });
+    connect(m_ui->btFolder, &QPushButton::clicked, this, [this] { run(&TForm1::btFolderClick); });
+    connect(m_ui->btCopyTo, &QPushButton::clicked, this, [this] { run(&TForm1::btCopyToClick); });
+    connect(m_ui->btAbout, &QPushButton::clicked, this, [this] { run(&TForm1::btAboutClick); });
+    connect(m_ui->btExit, &QPushButton::clicked, this, [this] { run(&TForm1::btExitClick); });
+
+    m_ui->ListBox1->setFocus();
+    run(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::showCentred()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(centredIn(screen->virtualGeometry(), frameGeometry().size()));
+    show();
+}
+
+void TForm1::run(void (TForm1::*handler)())
+{
+    platform::guarded(m_desktop, [this, handler] { (this->*handler)(); });
+}
+
+void TForm1::FormCreate()
+{
+    QString discTitle;
+    const bool iniExists = formats::ReadDiscTitle(discTitle, m_programFolder);
+    setWindowTitle(formats::TitleShown(iniExists, discTitle));
+
+    ShowWaitWindow(true);
+    {
+        // The search's notice closes the wait window; this covers a failure before it.
+        const ScopeExit closeWaitWindow([this] { ShowWaitWindow(false); });
+        m_catalogue.BuildCatalogue(m_programFolder, [this] { ShowWaitWindow(false); });
+    }
+
+    m_ui->ComboBox1->addItems(m_catalogue.CategoryList());
+    m_ui->ComboBox1->setCurrentIndex(0);
+    ComboBox1Change();
+
+    if (menu::isAboutSwitch(m_arguments.value(0)))
+        btAboutClick();
+}
+
+void TForm1::ShowWaitWindow(bool show)
+{
+    if (!show) {
+        WaitLabel.reset();
+        WaitWindow.reset();
+        return;
+    }
+    if (WaitWindow)
+        return;
+
+    WaitWindow = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                        Qt::WindowTitleHint |
+                                                        Qt::MSWindowsFixedSizeDialogHint);
+    WaitWindow->setObjectName(QStringLiteral("WaitWindow"));
+    // Never the main window: its going away must not end the program.
+    WaitWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    WaitWindow->setFixedSize(250, 100);
+    QPalette palette = WaitWindow->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    WaitWindow->setPalette(palette);
+    WaitWindow->setAutoFillBackground(true);
+
+    QString discTitle;
+    const bool iniExists = formats::ReadDiscTitle(discTitle, m_programFolder);
+    WaitWindow->setWindowTitle(formats::TitleShown(iniExists, discTitle));
+
+    WaitLabel = std::make_unique<QLabel>(WaitWindow.get());
+    WaitLabel->setObjectName(QStringLiteral("WaitLabel"));
+    WaitLabel->setText(QStringLiteral("Пожалуйста, подождите...\nЗагрузка структуры диска"));
+    WaitLabel->setGeometry(WaitWindow->rect());
+    WaitLabel->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    WaitLabel->setFont(font);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        WaitWindow->move(centredIn(screen->geometry(), WaitWindow->size()));
+    WaitWindow->show();
+
+    // The search runs without an event loop: let the window system map the window and paint it
+    // once, taking no input meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(WaitWindow->windowHandle() && WaitWindow->windowHandle()->isExposed()) &&
+           waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+    // The window system may add a frame: the window is 250 by 100 with it.
+    const QSize frame = WaitWindow->frameGeometry().size() - WaitWindow->size();
+    if (frame.width() > 0 || frame.height() > 0) {
+        WaitWindow->setFixedSize(QSize(250, 100) - frame);
+        WaitLabel->setGeometry(WaitWindow->rect());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            WaitWindow->move(centredIn(screen->geometry(), QSize(250, 100)));
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    WaitWindow->repaint();
+}
+
+void TForm1::ComboBox1Change()
+{
+    {
+        // Filling and selecting in code raises no click.
+        const QSignalBlocker blocker(m_ui->ListBox1);
+        m_ui->ListBox1->clear();
+        m_ui->ListBox1->addItems(m_catalogue.ProgramsOfCategory(m_ui->ComboBox1->currentText()));
+        if (m_ui->ListBox1->count() > 0)
+            m_ui->ListBox1->setCurrentRow(0);
+    }
+    ListBox1Click();
+}
+
+void TForm1::ListBox1Click()
+{
+    const QList<QListWidgetItem *> selected = m_ui->ListBox1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    m_catalogue.ResolveSelection(
+        m_ui->ComboBox1->currentText(), selected.first()->text(),
+        [this](const menu::SelectionValues &values) { applySelection(values); });
+}
+
+void TForm1::applySelection(const menu::SelectionValues &values)
+{
+    ShowPicture(values.PicturePath, values.PictureExists);
+    if (values.UseMemoFile)
+        setMemoText(formats::readMemoFile(values.MemoPath));
+    else
+        setMemoText(values.ShortDescription);
+    TargetPath = values.TargetFile;
+    m_ui->btInstall->setEnabled(values.TargetExists);
+    m_ui->btCopyTo->setEnabled(values.TargetExists);
+}
+
+void TForm1::ShowPicture(const QString &path, bool exists)
+{
+    if (platform::menuPictureDecision(path, exists) == platform::PictureDecision::Hide) {
+        m_ui->imgSshot->hide();
+        return;
+    }
+    m_ui->imgSshot->loadFromFile(path);
+    m_ui->imgSshot->show();
+}
+
+void TForm1::setMemoText(const QString &text)
+{
+    // The memo's lines are separated by CR LF; the text control keeps one line per paragraph.
+    QString lines = text;
+    lines.replace(kCrLf, QStringLiteral("\n"));
+    m_ui->Memo1->setPlainText(lines);
+}
+
+void TForm1::ListBox1DblClick()
+{
+    ListBox1Click();
+    btInstallClick();
+}
+
+void TForm1::btInstallClick()
+{
+    m_desktop.openWithShell(TargetPath);
+}
+
+void TForm1::btFolderClick()
+{
+    m_desktop.openWithShell(menu::FolderPart(TargetPath));
+}
+
+void TForm1::btCopyToClick()
+{
+    const std::optional<QString> folder =
+        m_desktop.chooseFolder(this, QStringLiteral("Выберите каталог для копирования файла..."));
+    if (!folder)
+        return;
+
+    QPushButton *button = m_ui->btCopyTo;
+    const QString caption = button->text();
+    const bool hadFocus = button->hasFocus();
+    button->setText(QStringLiteral("Копирую..."));
+    button->setEnabled(false);
+    // The copy takes no events until it ends: paint the new caption now.
+    button->repaint();
+    const ScopeExit restore([button, caption, hadFocus] {
+        button->setText(caption);
+        button->setEnabled(true);
+        if (hadFocus)
+            button->setFocus();
+    });
+
+    ProgressBarIndicator progress(*m_ui->pbT);
+    menu::CopyFileWithProgress(
+        TargetPath, platform::AddSlash(*folder) + menu::FileNamePart(TargetPath), progress);
+}
+
+void TForm1::btAboutClick()
+{
+    setMemoText(menu::DiscInformationText(windowTitle()).join(kCrLf) + kCrLf);
+}
+
+void TForm1::btExitClick()
+{
+    close();
+}
+
+void TForm1::intaractivelabel1Click()
+{
+    m_desktop.openWithShell(m_ui->intaractivelabel1->text());
+}
+
+void TForm1::intaractivelabel1MouseMove()
+{
+    QFont font = m_ui->intaractivelabel1->font();
+    font.setBold(true);
+    font.setUnderline(false);
+    m_ui->intaractivelabel1->setFont(font);
+}
+
+void TForm1::intaractivelabel1MouseLeave()
+{
+    QFont font = m_ui->intaractivelabel1->font();
+    font.setBold(true);
+    font.setUnderline(true);
+    m_ui->intaractivelabel1->setFont(font);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_ui->intaractivelabel1)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        run(&TForm1::intaractivelabel1MouseMove);
+        break;
+    case QEvent::Leave:
+        run(&TForm1::intaractivelabel1MouseLeave);
+        break;
+    case QEvent::MouseButtonPress:
+        m_linkPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool inside = m_ui->intaractivelabel1->rect().contains(mouse->position().toPoint());
+        if (m_linkPressed && mouse->button() == Qt::LeftButton && inside)
+            run(&TForm1::intaractivelabel1Click);
+        m_linkPressed = false;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
