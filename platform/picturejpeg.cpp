@@ -188,7 +188,8 @@ void decode(Decompressor &d, DecodeTarget *target)
 
     const J_COLOR_SPACE space = d.m_info.jpeg_color_space;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    d.m_info.out_color_space = space == JCS_GRAYSCALE ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    // Grey pictures come out as RGB too: one kept format draws the same everywhere.
+    d.m_info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
 
     // The smallest of libjpeg's reduced scales that still covers the rectangle drawn into.
     d.m_info.scale_denom = 8;
@@ -203,9 +204,7 @@ void decode(Decompressor &d, DecodeTarget *target)
     jpeg_start_decompress(&d.m_info);
     const int width = static_cast<int>(d.m_info.output_width);
     const int height = static_cast<int>(d.m_info.output_height);
-    *target->image = QImage(width, height,
-                            d.m_info.out_color_space == JCS_GRAYSCALE ? QImage::Format_Grayscale8
-                                                                      : QImage::Format_RGB888);
+    *target->image = QImage(width, height, QImage::Format_RGB888);
     if (target->image->isNull())
         ERREXIT(&d.m_info, JERR_OUT_OF_MEMORY);
     if (cmyk)

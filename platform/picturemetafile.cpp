@@ -173,8 +173,13 @@ public:
 
     QString draw(QPainter &painter, const QRect &target) override
     {
-        if (!target.isEmpty())
-            m_renderer->render(&painter, QRectF(target));
+        if (target.isEmpty())
+            return {};
+        // Records may draw beyond the bounds the header gives; nothing shows outside them.
+        painter.save();
+        painter.setClipRect(target, Qt::IntersectClip);
+        m_renderer->render(&painter, QRectF(target));
+        painter.restore();
         return {};
     }
 

@@ -43,12 +43,29 @@ inline QImage filled(int width, int height, QColor colour)
     return image;
 }
 
-inline QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+// Rows 0 to 24 in the colour, the rest noise that compresses badly, so that most of the file is
+// image data.
+inline QImage bandOverNoise(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, y < 25 ? colour.rgb() : QRgb(0xFF000000u | (seed >> 8)));
+        }
+    }
+    return image;
+}
+
+inline QByteArray encoded(const QImage &image, const char *format, int quality = -1,
+                          QImage::Format as = QImage::Format_Invalid)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
+    (as == QImage::Format_Invalid ? image : image.convertToFormat(as))
+        .save(&buffer, format, quality);
     return bytes;
 }
 

@@ -10,6 +10,12 @@
 #include <QPalette>
 #include <QWidget>
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace picturefixtures {
 
