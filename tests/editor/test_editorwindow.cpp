@@ -1,0 +1,559 @@
+#include "editorfixture.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+using testing::UnorderedElementsAre;
+
+namespace editortest {
+
+TEST_F(EditorTest, StartsOnADesktopWithoutADescription)
+{
+    disc.folder(QStringLiteral("Games"));
+    // A long description alone is no description.
+    disc.file(QStringLiteral("memo.tolm"), ansi(QStringLiteral("забытое")));
+    disc.file(QStringLiteral("shot.bmp"), bitmap(10, 10));
+    start();
+
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
+    EXPECT_EQ(control<QComboBox>("scbRoot")->currentText(), QStringLiteral("Рабочий стол"));
+    EXPECT_EQ(window->state().CurrentFolder, disc.root());
+    EXPECT_EQ(window->state().MemoFileName, disc.root() + QStringLiteral("memo.tolm"));
+    for (const char *name : {"leType", "leName", "leTolm"})
+        EXPECT_EQ(edit(name)->text(), QString()) << name;
+    for (const char *name : {"cbFile", "cbScreenshot"}) {
+        EXPECT_EQ(combo(name)->count(), 0) << name;
+        EXPECT_EQ(combo(name)->currentText(), QString()) << name;
+    }
+    EXPECT_EQ(memo()->toPlainText(), QString());
+    EXPECT_TRUE(preview()->isHidden());
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_FALSE(window->state().DescriptionChanged);
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(EditorTest, StartsOnADesktopWithItsDescription)
+{
+    disc.description(QString(), QStringLiteral("Игры"), QStringLiteral("Шахматы"),
+                     QStringLiteral("Старая добрая игра"), QStringLiteral("chess.exe"),
+                     QStringLiteral("board.bmp"));
+    disc.file(QStringLiteral("memo.tolm"), ansi(QStringLiteral("Первая\nВторая\r\nТретья")));
+    disc.file(QStringLiteral("board.bmp"), bitmap(100, 50));
+    disc.file(QStringLiteral("chess.exe"));
+    start();
+
+    EXPECT_EQ(edit("leType")->text(), QStringLiteral("Игры"));
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Шахматы"));
+    EXPECT_EQ(edit("leTolm")->text(), QStringLiteral("Старая добрая игра"));
+    EXPECT_EQ(combo("cbFile")->currentText(), QStringLiteral("chess.exe"));
+    EXPECT_EQ(combo("cbScreenshot")->currentText(), QStringLiteral("board.bmp"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Первая\nВторая\nТретья"));
+    EXPECT_FALSE(preview()->isHidden());
+    EXPECT_TRUE(preview()->hasPicture());
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_TRUE(button("btDel")->isEnabled());
+    expectLoadedUnchanged();
+}
+
+TEST_F(EditorTest, FolderLoadListsTheFolderAndShowsValuesAsRead)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"),
+                     QStringLiteral("S"), QStringLiteral("not-there.exe"), QStringLiteral("a.bmp"));
+    for (const char *name : {"memo.tolm", "Program.tolm", "MEMO.TOLM", ".desktop.ini", "B.JPEG",
+                             "c.Gif", "d.png", "e.jpe", "readme", "sub/inner.txt"})
+        disc.file(QStringLiteral("p/") + QString::fromLatin1(name));
+    disc.file(QStringLiteral("p/a.bmp"), bitmap(20, 20));
+    disc.description(QStringLiteral("only"), QStringLiteral("T2"), QStringLiteral("N2"));
+    disc.file(QStringLiteral("bare/memo.tolm"), ansi(QStringLiteral("не читается")));
+    disc.file(QStringLiteral("bare/x.bmp"), bitmap(10, 10));
+    disc.folder(QStringLiteral("bare/program.tolm"));
+    start();
+
+    clickFolder(QStringLiteral("p"));
+    EXPECT_EQ(window->state().CurrentFolder, disc.path(QStringLiteral("p/")));
+    EXPECT_THAT(items(combo("cbFile")),
+                UnorderedElementsAre(QStringLiteral("Program.tolm"), QStringLiteral("MEMO.TOLM"),
+                                     QStringLiteral(".desktop.ini"), QStringLiteral("a.bmp"),
+                                     QStringLiteral("B.JPEG"), QStringLiteral("c.Gif"),
+                                     QStringLiteral("d.png"), QStringLiteral("e.jpe"),
+                                     QStringLiteral("readme")));
+    EXPECT_THAT(items(combo("cbScreenshot")),
+                UnorderedElementsAre(QStringLiteral("a.bmp"), QStringLiteral("B.JPEG"),
+                                     QStringLiteral("c.Gif")));
+    // A value goes into its field as read, listed or not.
+    EXPECT_EQ(combo("cbFile")->currentText(), QStringLiteral("not-there.exe"));
+    EXPECT_EQ(memo()->toPlainText(), QString());
+    EXPECT_FALSE(preview()->isHidden());
+    expectLoadedUnchanged();
+
+    // A folder holding nothing but program.tolm: filled fields, empty lists.
+    clickFolder(QStringLiteral("only"));
+    EXPECT_EQ(edit("leType")->text(), QStringLiteral("T2"));
+    EXPECT_EQ(combo("cbFile")->count(), 0);
+    EXPECT_EQ(combo("cbScreenshot")->count(), 0);
+    EXPECT_TRUE(preview()->isHidden());
+    EXPECT_TRUE(button("btDel")->isEnabled());
+
+    // A memo and a sub-folder named program.tolm are no description.
+    clickFolder(QStringLiteral("bare"));
+    EXPECT_EQ(edit("leType")->text(), QString());
+    EXPECT_EQ(edit("leName")->text(), QString());
+    EXPECT_EQ(combo("cbFile")->count(), 0);
+    EXPECT_EQ(combo("cbFile")->currentText(), QString());
+    EXPECT_EQ(memo()->toPlainText(), QString());
+    EXPECT_TRUE(preview()->isHidden());
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(EditorTest, EveryFieldMarksTheDescriptionModified)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"),
+                     QStringLiteral("S"), QStringLiteral("f.exe"));
+    disc.file(QStringLiteral("p/memo.tolm"), "memo");
+    disc.folder(QStringLiteral("bare"));
+    start();
+
+    for (const char *name : {"leType", "leName", "leTolm", "cbFile", "mmTolm"}) {
+        clickFolder(QStringLiteral("p"));
+        expectLoadedUnchanged();
+        typeInto(control<QWidget>(name), QStringLiteral("x"));
+        EXPECT_TRUE(window->state().DescriptionChanged) << name;
+        EXPECT_TRUE(button("btSave")->isEnabled()) << name;
+    }
+    // Clicking the folder again drops the edits without a question.
+    replaceText(edit("leName"), QStringLiteral("Другое"));
+    clickFolder(QStringLiteral("p"));
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("N"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("memo"));
+    expectLoadedUnchanged();
+
+    // Where there is no description, an edit leaves Save off: Add is the way to write there.
+    clickFolder(QStringLiteral("bare"));
+    typeInto(edit("leType"), QStringLiteral("x"));
+    EXPECT_TRUE(window->state().DescriptionChanged);
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(EditorTest, PictureFieldCountsAsChangedOnlyAgainstItsEntryText)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {}, {},
+                     QStringLiteral("a.bmp"));
+    disc.file(QStringLiteral("p/a.bmp"), bitmap(30, 30));
+    disc.file(QStringLiteral("p/b.bmp"), bitmap(40, 40));
+    disc.description(QStringLiteral("q"), QStringLiteral("T"), QStringLiteral("N"), {}, {},
+                     QStringLiteral("x.bmp"));
+    disc.file(QStringLiteral("q/other.bmp"), bitmap(10, 10));
+    start();
+    clickFolder(QStringLiteral("p"));
+    QComboBox *picture = combo("cbScreenshot");
+
+    // In and out without a change: not modified, and the preview still shows the picture.
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_EQ(window->state().ScreenshotOnEnter, QStringLiteral("a.bmp"));
+    QTest::mouseClick(edit("leType"), Qt::LeftButton);
+    expectLoadedUnchanged();
+    EXPECT_FALSE(preview()->isHidden());
+
+    // A character typed and taken back again leaves it modified.
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QTest::keyClick(picture, Qt::Key_End);
+    QTest::keyClick(picture, Qt::Key_X);
+    EXPECT_TRUE(preview()->isHidden())
+        << "the preview follows every keystroke" << picture->currentText().toStdString()
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(picture, Qt::Key_Backspace);
+    EXPECT_FALSE(preview()->isHidden());
+    QTest::mouseClick(edit("leType"), Qt::LeftButton);
+    EXPECT_EQ(picture->currentText(), QStringLiteral("a.bmp"));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+
+    // Typing the beginning of a listed name completes it, which is a change, previewed.
+    clickFolder(QStringLiteral("p"));
+    replaceText(picture, QStringLiteral("b"));
+    EXPECT_EQ(picture->currentText(), QStringLiteral("b.bmp"));
+    EXPECT_EQ(preview()->pictureRect().size(), QSize(40, 40));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+
+    // Letter case counts (no listed name begins with the typed letter, so nothing completes).
+    clickFolder(QStringLiteral("q"));
+    replaceText(picture, QStringLiteral("X.bmp"));
+    QTest::mouseClick(edit("leType"), Qt::LeftButton);
+    EXPECT_EQ(picture->currentText(), QStringLiteral("X.bmp"));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+    EXPECT_TRUE(preview()->isHidden());
+
+    // A pick from the list is a change, previewed at once.
+    clickFolder(QStringLiteral("p"));
+    QTest::mouseClick(picture, Qt::LeftButton);
+    picture->showPopup();
+    QAbstractItemView *list = picture->view();
+    const QModelIndex pick = list->model()->index(picture->findText(QStringLiteral("b.bmp")), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(pick).center());
+    EXPECT_EQ(picture->currentText(), QStringLiteral("b.bmp"));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+    EXPECT_EQ(preview()->pictureRect().size(), QSize(40, 40));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(EditorTest, SaveRewritesBothFilesWithoutAReload)
+{
+    disc.file(QStringLiteral("p/program.tolm"),
+              "; kept\r\n[Info]\r\nType=Old\r\nName=N\r\nFile=f.exe\r\n[Other]\r\nk=v\r\n");
+    disc.file(QStringLiteral("p/memo.tolm"), "old memo");
+    start();
+    clickFolder(QStringLiteral("p"));
+
+    replaceText(edit("leType"), QStringLiteral("Новый"));
+    replaceText(memo(), QStringLiteral("Строка"));
+    QTest::keyClick(memo(), Qt::Key_Return);
+    typeKeys(memo(), QStringLiteral("вторая"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_EQ(disc.read(QStringLiteral("p/program.tolm")),
+              ansi(QStringLiteral("; kept\r\n[Info]\r\nType=Новый\r\nName=N\r\nFile=f.exe\r\n"
+                                  "Tolm=\r\nScreenshot=\r\n[Other]\r\nk=v\r\n")));
+    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), ansi(QStringLiteral("Строка\r\nвторая")));
+    EXPECT_FALSE(window->state().DescriptionChanged);
+    EXPECT_FALSE(button("btSave")->isEnabled());
+
+    // No names changed, so no reload comes to drop a new edit.
+    typeInto(edit("leTolm"), QStringLiteral("x"));
+    QTest::qWait(300);
+    EXPECT_EQ(edit("leTolm")->text(), QStringLiteral("x"));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+}
+
+TEST_F(EditorTest, SaveThatCreatesTheMemoReloadsTheFolder)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    typeInto(memo(), QStringLiteral("Новая память"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), ansi(QStringLiteral("Новая память")));
+
+    typeInto(edit("leName"), QStringLiteral("x"));
+    ASSERT_TRUE(eventually([&] { return edit("leName")->text() == QStringLiteral("N"); }));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Новая память"));
+    expectLoadedUnchanged();
+}
+
+TEST_F(EditorTest, AddWritesTheDescriptionAndTheFolderIsLoadedAgain)
+{
+    disc.file(QStringLiteral("new/setup.exe"));
+    disc.file(QStringLiteral("new/shot.bmp"), bitmap(50, 50));
+    start();
+    clickFolder(QStringLiteral("new"));
+
+    typeInto(edit("leType"), QStringLiteral("Графика"));
+    typeInto(edit("leName"), QStringLiteral("Рисовалка"));
+    typeInto(edit("leTolm"), QStringLiteral("  с пробелами  "));
+    typeInto(combo("cbFile"), QStringLiteral("setup.exe"));
+    typeInto(combo("cbScreenshot"), QStringLiteral("shot.bmp"));
+    typeInto(memo(), QStringLiteral("Первая"));
+    QTest::keyClick(memo(), Qt::Key_Return);
+    typeKeys(memo(), QStringLiteral("Вторая"));
+    QTest::keyClick(memo(), Qt::Key_Return);
+    QTest::mouseClick(button("btAdd"), Qt::LeftButton);
+
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_EQ(disc.read(QStringLiteral("new/program.tolm")),
+              ansi(QStringLiteral("[Info]\r\nType=Графика\r\nName=Рисовалка\r\nTolm=  с пробелами  "
+                                  "\r\nScreenshot=shot.bmp\r\nFile=setup.exe\r\n")));
+    EXPECT_EQ(disc.read(QStringLiteral("new/memo.tolm")),
+              ansi(QStringLiteral("Первая\r\nВторая\r\n")));
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_TRUE(button("btDel")->isEnabled());
+    EXPECT_TRUE(button("btSave")->isEnabled());
+
+    // The new file brings the load of a described folder.
+    ASSERT_TRUE(eventually([&] { return !button("btSave")->isEnabled(); }));
+    EXPECT_FALSE(window->state().DescriptionChanged);
+    EXPECT_THAT(items(combo("cbFile")),
+                UnorderedElementsAre(QStringLiteral("setup.exe"), QStringLiteral("shot.bmp")));
+    EXPECT_EQ(items(combo("cbScreenshot")), QStringList{QStringLiteral("shot.bmp")});
+    EXPECT_EQ(edit("leTolm")->text(), QStringLiteral("с пробелами"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("Первая\nВторая\n"));
+    EXPECT_FALSE(preview()->isHidden());
+}
+
+TEST_F(EditorTest, AddWithEveryFieldEmptyWritesEmptyValues)
+{
+    disc.folder(QStringLiteral("empty"));
+    // A memo whose description is gone is overwritten with the emptied memo.
+    disc.file(QStringLiteral("orphan/memo.tolm"), "left over");
+    start();
+    for (const QString &folder : {QStringLiteral("empty"), QStringLiteral("orphan")}) {
+        clickFolder(folder);
+        QTest::mouseClick(button("btAdd"), Qt::LeftButton);
+        EXPECT_EQ(disc.read(folder + QStringLiteral("/program.tolm")),
+                  QByteArray("[Info]\r\nType=\r\nName=\r\nTolm=\r\nScreenshot=\r\nFile=\r\n"));
+        EXPECT_TRUE(disc.exists(folder + QStringLiteral("/memo.tolm")));
+        EXPECT_EQ(disc.read(folder + QStringLiteral("/memo.tolm")), QByteArray());
+    }
+}
+
+TEST_F(EditorTest, DeleteAsksRemovesOnlyTheDescriptionAndReloads)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    disc.file(QStringLiteral("p/memo.tolm"), "memo");
+    start();
+    clickFolder(QStringLiteral("p"));
+
+    desktop.boxAnswers = {platform::MessageResult::Cancel};
+    QTest::mouseClick(button("btDel"), Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].caption, QStringLiteral("Предупреждение"));
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("Точно удалять описание?"));
+    EXPECT_EQ(desktop.boxes[0].icon, platform::MessageIcon::None);
+    EXPECT_EQ(desktop.boxes[0].buttons, platform::MessageButtons::OkCancel);
+    EXPECT_TRUE(disc.exists(QStringLiteral("p/program.tolm")));
+    EXPECT_TRUE(button("btDel")->isEnabled());
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+
+    // The reload runs while the notice is open, as the GUI thread goes on with its messages.
+    bool reloadedWhileOpen = false;
+    desktop.whileBoxOpen = [&](const testsupport::FakeDesktop::Box &box) {
+        if (box.text == QStringLiteral("Файл удален!"))
+            reloadedWhileOpen = eventually([&] { return edit("leType")->text().isEmpty(); });
+    };
+    QTest::mouseClick(button("btDel"), Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 3u);
+    EXPECT_EQ(desktop.boxes[2].caption, QStringLiteral("Parvenel New"));
+    EXPECT_EQ(desktop.boxes[2].text, QStringLiteral("Файл удален!"));
+    EXPECT_EQ(desktop.boxes[2].icon, platform::MessageIcon::None);
+    EXPECT_EQ(desktop.boxes[2].buttons, platform::MessageButtons::Ok);
+    EXPECT_TRUE(reloadedWhileOpen);
+    EXPECT_FALSE(disc.exists(QStringLiteral("p/program.tolm")));
+    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("memo"));
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    EXPECT_EQ(memo()->toPlainText(), QString());
+}
+
+TEST_F(EditorTest, AFailedDeletionShowsNothingButSwitchesTheButtons)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    disc.setReadOnly(QStringLiteral("p/program.tolm"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    QTest::mouseClick(button("btDel"), Qt::LeftButton);
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(disc.exists(QStringLiteral("p/program.tolm")));
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    // The file is still there, so an edit offers Save.
+    typeInto(edit("leName"), QStringLiteral("x"));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+}
+
+TEST_F(EditorTest, AFailedSaveKeepsTheFieldsTheFilesAndTheButtons)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    disc.setReadOnly(QStringLiteral("p/program.tolm"));
+    const QByteArray before = disc.read(QStringLiteral("p/program.tolm"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    typeInto(edit("leName"), QStringLiteral("2"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+
+    EXPECT_EQ(desktop.errors(), QStringList{QStringLiteral("Unable to write to %1.")
+                                                .arg(disc.path(QStringLiteral("p/program.tolm")))});
+    EXPECT_EQ(desktop.boxes.back().caption, QStringLiteral("Parvenel New"));
+    EXPECT_EQ(disc.read(QStringLiteral("p/program.tolm")), before);
+    EXPECT_FALSE(disc.exists(QStringLiteral("p/memo.tolm")));
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("N2"));
+    EXPECT_TRUE(window->state().DescriptionChanged);
+    EXPECT_TRUE(button("btSave")->isEnabled());
+}
+
+TEST_F(EditorTest, TextOutsideTheCodePageIsRefusedBeforeAnythingIsWritten)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    const QByteArray before = disc.read(QStringLiteral("p/program.tolm"));
+    disc.folder(QStringLiteral("bare"));
+    start();
+
+    clickFolder(QStringLiteral("p"));
+    typeInto(memo(), QStringLiteral("漢字"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+    ASSERT_EQ(desktop.errors().size(), 1);
+    EXPECT_TRUE(desktop.errors()[0].contains(QStringLiteral("漢")))
+        << desktop.errors()[0].toStdString();
+    EXPECT_EQ(disc.read(QStringLiteral("p/program.tolm")), before);
+    EXPECT_FALSE(disc.exists(QStringLiteral("p/memo.tolm")));
+    EXPECT_TRUE(button("btSave")->isEnabled());
+
+    clickFolder(QStringLiteral("bare"));
+    typeInto(edit("leName"), QStringLiteral("Ω≈"));
+    QTest::mouseClick(button("btAdd"), Qt::LeftButton);
+    EXPECT_EQ(desktop.errors().size(), 2);
+    EXPECT_FALSE(disc.exists(QStringLiteral("bare/program.tolm")));
+    EXPECT_FALSE(disc.exists(QStringLiteral("bare/memo.tolm")));
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Ω≈"));
+}
+
+TEST_F(EditorTest, AFileCreatedByAnotherProgramReloadsTheFolder)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    disc.folder(QStringLiteral("p/sub"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    typeInto(edit("leName"), QStringLiteral("unsaved"));
+
+    // A change inside a sub-folder is not a change of the folder.
+    disc.file(QStringLiteral("p/sub/deep.txt"));
+    QTest::qWait(300);
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Nunsaved"));
+
+    disc.file(QStringLiteral("p/arrived.txt"));
+    ASSERT_TRUE(eventually([&] { return edit("leName")->text() == QStringLiteral("N"); }));
+    EXPECT_EQ(items(combo("cbFile")), QStringList{QStringLiteral("arrived.txt")});
+    expectLoadedUnchanged();
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(EditorTest, ADamagedPictureLeavesThePreviewAsItWas)
+{
+    disc.description(QStringLiteral("good"), QStringLiteral("T"), QStringLiteral("N"), {}, {},
+                     QStringLiteral("a.bmp"));
+    disc.file(QStringLiteral("good/a.bmp"), bitmap(60, 30));
+    disc.description(QStringLiteral("bad"), QStringLiteral("Другой"), QStringLiteral("Сломан"), {},
+                     {}, QStringLiteral("broken.bmp"));
+    disc.file(QStringLiteral("bad/broken.bmp"), "BM not a bitmap");
+    disc.folder(QStringLiteral("bare"));
+    start();
+
+    clickFolder(QStringLiteral("good"));
+    ASSERT_FALSE(preview()->isHidden());
+    clickFolder(QStringLiteral("bad"));
+    // Once for the change of selection and once for the click.
+    EXPECT_EQ(desktop.errors().size(), 2);
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Сломан"));
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_TRUE(button("btDel")->isEnabled());
+    EXPECT_FALSE(preview()->isHidden());
+    EXPECT_EQ(preview()->pictureRect().size(), QSize(60, 30));
+    // The load stopped before clearing the flag its own texts had set.
+    EXPECT_TRUE(window->state().DescriptionChanged);
+    EXPECT_TRUE(button("btSave")->isEnabled());
+
+    clickFolder(QStringLiteral("bare"));
+    ASSERT_TRUE(preview()->isHidden());
+    clickFolder(QStringLiteral("bad"));
+    EXPECT_TRUE(preview()->isHidden());
+}
+
+TEST_F(EditorTest, RightClickLoadsNothing)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    start();
+    clickFolder(QStringLiteral("p"), Qt::RightButton);
+    EXPECT_EQ(window->state().CurrentFolder, disc.root());
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
+    EXPECT_EQ(edit("leType")->text(), QString());
+    EXPECT_TRUE(tree()->hasFocus());
+}
+
+TEST_F(EditorTest, PickingAFolderInTheComboLoadsIt)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("Тип"), QStringLiteral("N"));
+    start();
+    auto *root = control<QComboBox>("scbRoot");
+    const int index = root->findText(QStringLiteral("p"));
+    ASSERT_GE(index, 0);
+    root->setCurrentIndex(index);
+    emit root->activated(index);
+    EXPECT_EQ(tree()->currentItem(), item(QStringLiteral("p")));
+    EXPECT_EQ(edit("leType")->text(), QStringLiteral("Тип"));
+}
+
+TEST_F(EditorTest, TheComputerOffersNoButtons)
+{
+    start();
+    clickFolder(QStringLiteral("Компьютер"));
+    EXPECT_EQ(window->state().CurrentFolder, QStringLiteral("Компьютер/"));
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    typeInto(edit("leType"), QStringLiteral("x"));
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_TRUE(preview()->isHidden());
+}
+
+TEST_F(EditorTest, LayoutPlacesTheControls)
+{
+    start();
+    struct Place
+    {
+        const char *name;
+        QRect rect;
+    } places[] = {
+        {"bvPic", {305, 0, 271, 186}},         {"imgSshot", {305, 0, 271, 186}},
+        {"bvCenter", {295, -15, 6, 401}},      {"stvPath", {0, 25, 291, 211}},
+        {"scbRoot", {0, 1, 291, 22}},          {"leType", {0, 256, 291, 21}},
+        {"leName", {0, 295, 291, 21}},         {"leTolm", {0, 335, 291, 21}},
+        {"btAdd", {5, 365, 75, 25}},           {"btDel", {110, 365, 75, 25}},
+        {"btSave", {215, 365, 75, 25}},        {"cbFile", {305, 205, 271, 21}},
+        {"cbScreenshot", {305, 245, 271, 21}}, {"mmTolm", {305, 285, 271, 101}},
+    };
+    for (const Place &place : places)
+        EXPECT_EQ(control<QWidget>(place.name)->geometry(), place.rect) << place.name;
+    EXPECT_EQ(window->centralWidget()->size(), QSize(582, 394));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Parvenel New"));
+    // Each labelled edit's label stands 3 pixels above it.
+    for (const char *name : {"leType", "leName", "leTolm"}) {
+        auto *label = control<QLabel>((std::string(name) + "Label").c_str());
+        EXPECT_EQ(label->geometry().bottom() + 1 + 3, control<QWidget>(name)->y()) << name;
+        EXPECT_EQ(label->buddy(), control<QWidget>(name));
+    }
+    // Tab order from the combo through the tree, the fields and buttons to the memo.
+    QStringList order;
+    QWidget *widget = control<QWidget>("scbRoot");
+    for (int i = 0; i < 11; ++i, widget = widget->nextInFocusChain()) {
+        while (widget->focusPolicy() == Qt::NoFocus || widget->objectName().isEmpty() ||
+               widget->objectName().startsWith(QLatin1String("qt_")))
+            widget = widget->nextInFocusChain();
+        order.append(widget->objectName());
+    }
+    EXPECT_EQ(
+        order,
+        (QStringList{QStringLiteral("scbRoot"), QStringLiteral("stvPath"), QStringLiteral("leType"),
+                     QStringLiteral("leName"), QStringLiteral("leTolm"), QStringLiteral("btAdd"),
+                     QStringLiteral("btDel"), QStringLiteral("btSave"), QStringLiteral("cbFile"),
+                     QStringLiteral("cbScreenshot"), QStringLiteral("mmTolm")}));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+}
+
+TEST_F(EditorTest, AltXEndsTheProgramWithoutAskingOrWriting)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    const QByteArray before = disc.read(QStringLiteral("p/program.tolm"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    typeInto(edit("leName"), QStringLiteral("unsaved"));
+
+    QTimer::singleShot(0, window.get(),
+                       [this] { QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier); });
+    // Should the shortcut fail, the loop still ends, with another code.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    fallback.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_EQ(disc.read(QStringLiteral("p/program.tolm")), before);
+}
+
+} // namespace editortest
