@@ -1,5 +1,6 @@
 #include "menu/copy.h"
 #include "platform/error.h"
+#include "qtprint.h"
 #include "support/testdisc.h"
 
 #include <QDir>
