@@ -179,7 +179,8 @@ QString fullPath(const QString &path)
     if (path.isEmpty())
         return path;
     const bool trailingSlash = path.endsWith(QLatin1Char('/'));
-    QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString full =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (trailingSlash)
         full = AddSlash(full);
     return full;
@@ -241,61 +242,80 @@ bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode)
 
 bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
 {
-    scan = {};
+    scan.folders.clear();
+    scan.holdsWantedName = false;
+    scan.device = scan.inode = 0;
     const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const FdCloser closer(fd);
     struct stat self
     {
     };
-    if (fstat(fd, &self) != 0) {
-        ::close(fd);
+    if (fstat(fd, &self) != 0)
         return false;
-    }
-    DIR *dir = fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
     scan.device = static_cast<quint64>(self.st_dev);
     scan.inode = static_cast<quint64>(self.st_ino);
-    const NameMatcher wanted(wantedName);
-    const bool dosAttributesKept = keepsDosAttributes(fd);
-    while (const dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
-            continue;
-        if (!scan.holdsWantedName && wanted.matches(name))
-            scan.holdsWantedName = true;
-        // The entry's type from the listing spares a stat for every plain file and folder; only
-        // links and entries of unknown type are looked up, through the link.
-        FolderEntry item;
-        if (entry->d_type == DT_DIR) {
-            item.device = scan.device;
-            item.inode = static_cast<quint64>(entry->d_ino);
-        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info
-            {
-            };
-            if (fstatat(fd, name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
-                continue;
-            item.device = static_cast<quint64>(info.st_dev);
-            item.inode = static_cast<quint64>(info.st_ino);
-        } else {
-            continue;
-        }
-        item.isFolder = true;
-        item.name = QFile::decodeName(name);
-        item.hidden = name[0] == '.';
-        if (dosAttributesKept) {
-            const quint32 attributes = dosAttributes(fd, name);
-            item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
-            item.system = (attributes & ATTR_SYS) != 0;
-        }
-        scan.folders.push_back(std::move(item));
+
+    // A walk meets one file system for thousands of folders in a row: ask for its kind only when
+    // the device changes.
+    thread_local dev_t lastDevice = 0;
+    thread_local bool lastKeepsDos = false;
+    thread_local bool lastKnown = false;
+    if (!lastKnown || lastDevice != self.st_dev) {
+        lastKeepsDos = keepsDosAttributes(fd);
+        lastDevice = self.st_dev;
+        lastKnown = true;
     }
-    closedir(dir);
+    const bool dosAttributesKept = lastKeepsDos;
+    const NameMatcher wanted(wantedName);
+
+    // The listing is read in large blocks straight from the kernel: a walk of a whole disc
+    // spends its time in these calls.
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (isDotOrDotDot(name))
+                continue;
+            if (!scan.holdsWantedName && wanted.matches(name))
+                scan.holdsWantedName = true;
+            // The entry's type from the listing spares a stat for every plain file and folder;
+            // only links and entries of unknown type are looked up, through the link.
+            FolderEntry item;
+            if (entry->d_type == DT_DIR) {
+                item.device = scan.device;
+                item.inode = static_cast<quint64>(entry->d_ino);
+            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat info
+                {
+                };
+                if (fstatat(fd, name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
+                    continue;
+                item.device = static_cast<quint64>(info.st_dev);
+                item.inode = static_cast<quint64>(info.st_ino);
+            } else {
+                continue;
+            }
+            item.isFolder = true;
+            item.name = QFile::decodeName(name);
+            item.hidden = name[0] == '.';
+            if (dosAttributesKept) {
+                const quint32 attributes = dosAttributes(fd, name);
+                item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
+                item.system = (attributes & ATTR_SYS) != 0;
+            }
+            scan.folders.push_back(std::move(item));
+        }
+    }
     return true;
 }
 
