@@ -4,8 +4,10 @@
 
 #include "platform/guard.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QtMath>
 
 namespace editor {
 
@@ -53,7 +55,7 @@ TfmAbout::TfmAbout(platform::Desktop &desktop, QWidget *parent)
     // The bands at the top and bottom are one line of their own text high; the instruction
     // takes what is left.
     for (QLabel *band : {ui->Label2, ui->Label3, ui->lbEmail, ui->Label1})
-        band->setFixedHeight(band->fontMetrics().height());
+        band->setFixedHeight(qCeil(QFontMetricsF(band->font()).height()));
     ui->bands->setStretchFactor(ui->lbText, 1);
     setFixedSize(kClientWidth, kClientHeight);
 
