@@ -70,9 +70,10 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
         [this](const QString &message) { platform::showError(m_desktop, message); });
     ui->cbScreenshot->installEventFilter(this);
 
+    // The combo follows the tree first, so it already shows the folder while that is loaded.
+    ui->scbRoot->setTree(ui->stvPath);
     connect(ui->stvPath, &platform::FolderTree::folderChanged, this, &TfmMain::stvPathChange);
     connect(ui->stvPath, &platform::FolderTree::folderClicked, this, &TfmMain::stvPathClick);
-    ui->scbRoot->setTree(ui->stvPath);
     for (QLineEdit *edit : {ui->leType, ui->leName, ui->leTolm})
         connect(edit, &QLineEdit::textChanged, this, &TfmMain::leTypeChange);
     connect(ui->mmTolm, &QPlainTextEdit::textChanged, this, &TfmMain::leTypeChange);
