@@ -3,6 +3,7 @@
 #include "formats/description.h"
 #include "menu/actions.h"
 #include "menu/copy.h"
+#include "menu/progressbar.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -48,21 +49,6 @@ public:
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
     }
-};
-
-// pbT as the copy's progress indicator.
-class ProgressBarIndicator : public menu::ProgressIndicator
-{
-public:
-    explicit ProgressBarIndicator(QProgressBar &bar) : m_bar(bar) {}
-    // A range of 0 to 0 would turn the bar into its busy animation: an empty file's bar stays
-    // empty instead.
-    void setMaximum(int maximum) override { m_bar.setMaximum(qMax(maximum, 1)); }
-    void setMinimum(int minimum) override { m_bar.setMinimum(minimum); }
-    void setPosition(int position) override { m_bar.setValue(position); }
-
-private:
-    QProgressBar &m_bar;
 };
 
 void setPixelSize(QWidget *widget, int pixels)
@@ -326,7 +312,7 @@ void TForm1::btCopyToClick()
             button->setFocus();
     });
 
-    ProgressBarIndicator progress(*m_ui->pbT);
+    menu::ProgressBarIndicator progress(*m_ui->pbT);
     menu::CopyFileWithProgress(
         TargetPath, platform::AddSlash(*folder) + menu::FileNamePart(TargetPath), progress);
 }
