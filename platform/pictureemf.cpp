@@ -1,5 +1,7 @@
 #include "picturekind.h"
 
+#include <QtEndian>
+
 #include <cstdlib>
 
 extern "C" {
@@ -18,8 +20,13 @@ QByteArray enhancedMetafileToSvg(const QByteArray &bytes)
     options.svgDelimiter = true;
     options.imgWidth = 0;
     options.imgHeight = 0;
-    // The converter takes a writable buffer; it gets its own copy.
+    // The converter takes a writable buffer; it gets its own copy. The header's description is
+    // never drawn, and the converter reads it without regard to its length, so it is left out.
     QByteArray input = bytes;
+    if (input.size() >= 68) {
+        qToLittleEndian<quint32>(0, input.data() + 60);
+        qToLittleEndian<quint32>(0, input.data() + 64);
+    }
     char *out = nullptr;
     size_t length = 0;
     const int ok =

@@ -35,7 +35,14 @@ void ScaledImage::draw(QPainter &painter, const QImage &image, const QRect &targ
         return;
     }
     if (m_scaled.size() != pixels || m_sourceKey != image.cacheKey()) {
-        m_scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Area averaging costs time in proportion to the source; a picture many times larger
+        // than its rectangle is first sampled down to four source pixels per drawn one.
+        const QSize sampled(qMin(image.width(), pixels.width() * 4),
+                            qMin(image.height(), pixels.height() * 4));
+        const QImage source = sampled == image.size() ? image
+                                                      : image.scaled(sampled, Qt::IgnoreAspectRatio,
+                                                                     Qt::FastTransformation);
+        m_scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_sourceKey = image.cacheKey();
     }
     const int scaledRows =
