@@ -13,6 +13,12 @@ using testsupport::TestDisc;
 
 namespace {
 
+// Every byte of a literal, NULs included, without its terminator.
+template <std::size_t N> QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
 struct ReadCase
 {
     const char *what;
@@ -80,16 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"missing key", "[s]\r\nk=v\r\n", u"s", u"j", nullptr},
         ReadCase{"LF and lone CR end lines", "[s]\nj=1\rk=2", u"s", u"k", u"2"},
         ReadCase{"no line end at the end", "[s]\r\nk=v", u"s", u"k", u"v"},
-        ReadCase{"NUL ends a line's text", QByteArray("[s]\r\nk=ab\0cd\r\nj=1\r\n", 19), u"s", u"k",
-                 u"ab"},
-        ReadCase{"NUL before the =", QByteArray("[s]\r\nk\0=v\r\n", 11), u"s", u"k", nullptr},
+        ReadCase{"NUL ends a line's text", bytes("[s]\r\nk=ab\0cd\r\nj=1\r\n"), u"s", u"k", u"ab"},
+        ReadCase{"NUL before the =", bytes("[s]\r\nk\0=v\r\n"), u"s", u"k", nullptr},
         ReadCase{"Windows-1251 value", "[s]\r\nk=\xd8\xe0\xf5\xec\xe0\xf2\xfb\r\n", u"s", u"k",
                  u"Шахматы"},
-        ReadCase{"UTF-16LE with its mark",
-                 QByteArray("\xff\xfe[\0s\0]\0\r\0\n\0k\0=\0\x16\x04\0", 23), u"s", u"k", u"Ж"},
+        ReadCase{"UTF-16LE with its mark", bytes("\xff\xfe[\0s\0]\0\r\0\n\0k\0=\0\x16\x04\0"), u"s",
+                 u"k", u"Ж"},
         ReadCase{"UTF-8 with its mark", "\xef\xbb\xbf[s]\r\nk=\xd0\x96\r\n", u"s", u"k", u"Ж"},
-        ReadCase{"binary bytes", QByteArray("\x01\x02[\xff]\x00\r\n=\r\n", 11), u"s", u"k",
-                 nullptr},
+        ReadCase{"binary bytes", bytes("\x01\x02[\xff]\x00\r\n=\r\n"), u"s", u"k", nullptr},
         ReadCase{"empty file", "", u"s", u"k", nullptr}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::to_string(info.index); });
 
@@ -177,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "[s]\ra=1\r\nk=v\r\n"},
         WriteCase{"first section of a name only", "[s]\r\n[s]\r\nk=1\r\n", u"s", u"k", u"2",
                   "[s]\r\nk=2\r\n[s]\r\nk=1\r\n"},
-        WriteCase{"bytes elsewhere kept", QByteArray("x\0y\r\n[s]\r\nk=1\r\nz=\xff\0\r\n", 21),
-                  u"s", u"k", u"2", QByteArray("x\0y\r\n[s]\r\nk=2\r\nz=\xff\0\r\n", 21)},
-        WriteCase{"UTF-16LE written back so", QByteArray("\xff\xfe[\0s\0]\0", 8), u"s", u"k", u"Ж",
-                  QByteArray("\xff\xfe[\0s\0]\0\r\0\n\0k\0=\0\x16\x04\r\0\n\0", 22)},
+        WriteCase{"bytes elsewhere kept", bytes("x\0y\r\n[s]\r\nk=1\r\nz=\xff\0\r\n"), u"s", u"k",
+                  u"2", bytes("x\0y\r\n[s]\r\nk=2\r\nz=\xff\0\r\n")},
+        WriteCase{"UTF-16LE written back so", bytes("\xff\xfe[\0s\0]\0"), u"s", u"k", u"Ж",
+                  bytes("\xff\xfe[\0s\0]\0\r\0\n\0k\0=\0\x16\x04\r\0\n\0")},
         WriteCase{"UTF-8 with its mark written back so", "\xef\xbb\xbf[s]\r\nk=1\r\n", u"s", u"k",
                   u"Ж", "\xef\xbb\xbf[s]\r\nk=\xd0\x96\r\n"},
         WriteCase{"Windows-1251 text", "", u"s", u"k", u"Ёж", "[s]\r\nk=\xa8\xe6\r\n"}),
