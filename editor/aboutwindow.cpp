@@ -73,26 +73,32 @@ void TfmAbout::lbEmailClick()
 
 void TfmAbout::lbEmailMouseMove()
 {
-    QFont font = ui->lbEmail->font();
-    font.setBold(true);
-    font.setUnderline(true);
-    ui->lbEmail->setFont(font);
+    platform::guarded(m_desktop, [this] {
+        QFont font = ui->lbEmail->font();
+        font.setBold(true);
+        font.setUnderline(true);
+        ui->lbEmail->setFont(font);
+    });
 }
 
 void TfmAbout::lbEmailMouseLeave()
 {
-    QFont font = ui->lbEmail->font();
-    font.setBold(true);
-    font.setUnderline(false);
-    ui->lbEmail->setFont(font);
+    platform::guarded(m_desktop, [this] {
+        QFont font = ui->lbEmail->font();
+        font.setBold(true);
+        font.setUnderline(false);
+        ui->lbEmail->setFont(font);
+    });
 }
 
 void TfmAbout::FormKeyPress(QChar key)
 {
-    if (key == kEscape || key == kEnter)
-        reject();
-    if (key == kSpace)
-        lbEmailClick();
+    platform::guarded(m_desktop, [this, key] {
+        if (key == kEscape || key == kEnter)
+            reject();
+        if (key == kSpace)
+            lbEmailClick();
+    });
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent *event)

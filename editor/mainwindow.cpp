@@ -250,7 +250,7 @@ void TfmMain::btDelClick()
 void TfmMain::mmMainFileExitClick()
 {
     // Nothing is asked and nothing is written: unsaved edits are dropped.
-    QCoreApplication::exit(0);
+    platform::guarded(m_desktop, [] { QCoreApplication::exit(0); });
 }
 
 void TfmMain::mmMainHelpAboutClick()

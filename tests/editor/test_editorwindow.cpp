@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 using testing::UnorderedElementsAre;
 
@@ -402,6 +403,64 @@ TEST_F(EditorTest, TextOutsideTheCodePageIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(button("btAdd")->isEnabled());
     EXPECT_FALSE(button("btDel")->isEnabled());
     EXPECT_EQ(edit("leName")->text(), QStringLiteral("Ω≈"));
+}
+
+TEST_F(EditorTest, AFailedAddThatCreatedTheDescriptionIsFollowedByTheLoad)
+{
+    disc.file(QStringLiteral("locked/memo.tolm"), "kept");
+    disc.setReadOnly(QStringLiteral("locked/memo.tolm"));
+    start();
+    clickFolder(QStringLiteral("locked"));
+    typeInto(edit("leName"), QStringLiteral("Имя"));
+    QTest::mouseClick(button("btAdd"), Qt::LeftButton);
+
+    ASSERT_EQ(desktop.errors().size(), 1);
+    EXPECT_TRUE(
+        desktop.errors()[0].startsWith(QStringLiteral("Cannot create file \"%1\". ")
+                                           .arg(disc.path(QStringLiteral("locked/memo.tolm")))))
+        << desktop.errors()[0].toStdString();
+    EXPECT_EQ(disc.read(QStringLiteral("locked/memo.tolm")), QByteArray("kept"));
+    EXPECT_TRUE(disc.exists(QStringLiteral("locked/program.tolm")));
+    // The click itself changed no button; the new program.tolm then brings a load.
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    ASSERT_TRUE(eventually([&] { return button("btDel")->isEnabled(); }));
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Имя"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("kept"));
+    expectLoadedUnchanged();
+}
+
+TEST_F(EditorTest, AMemoThatCannotBeReadStopsTheLoadHalfWay)
+{
+    disc.description(QStringLiteral("stuck"), QStringLiteral("Новый"), QStringLiteral("N"),
+                     QString(), QStringLiteral("f.exe"));
+    // A pipe in the place of the file: it exists, but it is no file that can be read.
+    ASSERT_EQ(
+        mkfifo(QFile::encodeName(disc.path(QStringLiteral("stuck/memo.tolm"))).constData(), 0644),
+        0);
+    disc.folder(QStringLiteral("bare"));
+    start();
+    clickFolder(QStringLiteral("bare"));
+    typeInto(memo(), QStringLiteral("typed"));
+    desktop.boxes.clear();
+    // One load, as a move of the selection by the keyboard brings it.
+    tree()->setCurrentItem(item(QStringLiteral("stuck")));
+
+    ASSERT_EQ(desktop.errors().size(), 1);
+    EXPECT_TRUE(
+        desktop.errors()[0].startsWith(QStringLiteral("Cannot open file \"%1\". ")
+                                           .arg(disc.path(QStringLiteral("stuck/memo.tolm")))))
+        << desktop.errors()[0].toStdString();
+    EXPECT_EQ(window->state().CurrentFolder, disc.path(QStringLiteral("stuck/")));
+    EXPECT_EQ(edit("leType")->text(), QStringLiteral("Новый"));
+    EXPECT_EQ(combo("cbFile")->currentText(), QStringLiteral("f.exe"));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("typed"));
+    EXPECT_TRUE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    EXPECT_TRUE(preview()->isHidden());
+    // The load's own texts marked the description modified before it stopped.
+    EXPECT_TRUE(button("btSave")->isEnabled());
 }
 
 TEST_F(EditorTest, AFileCreatedByAnotherProgramReloadsTheFolder)
