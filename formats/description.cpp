@@ -86,9 +86,12 @@ QString readMemoFile(const QString &path)
 
 ProgramDescription readProgramDescription(const QString &descriptionPath)
 {
-    const platform::ProfileDocument document = platform::readProfileDocument(descriptionPath);
+    QByteArray bytes;
+    QString reason;
+    if (!platform::readFile(descriptionPath, bytes, reason))
+        bytes.clear();
     const auto read = [&](const QString &key) {
-        return document.value(kInfoSection, key)
+        return platform::profileValue(bytes, kInfoSection, key)
             .value_or(QString())
             .left(platform::kProfileValueLimit);
     };

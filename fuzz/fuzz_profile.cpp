@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<QString> found = document.value(section, key);
     if (found && found->size() > file.size())
         std::abort();
+    // The reader that holds no lines must agree with the document.
+    if (platform::profileValue(file, section, key) != found)
+        std::abort();
     document.value(QStringLiteral("Info"), QStringLiteral("Type"));
 
     // A written value must read back, whatever surrounds it.

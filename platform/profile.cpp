@@ -178,63 +178,149 @@ QByteArray lineEndBytes(LineEnd end, ProfileDocument::Encoding encoding)
     return wide;
 }
 
+// Where the text of a file lies and how it is encoded.
+struct Layout
+{
+    ProfileDocument::Encoding encoding = ProfileDocument::Encoding::Ansi;
+    qsizetype bodyBegin = 0; // after the byte-order mark
+    qsizetype bodyEnd = 0;   // before a last odd byte of a UTF-16LE file
+    qsizetype unit = 1;      // bytes per code unit
+};
+
+Layout layoutOf(const QByteArray &bytes)
+{
+    Layout layout;
+    layout.bodyEnd = bytes.size();
+    if (bytes.startsWith("\xff\xfe")) {
+        layout.encoding = ProfileDocument::Encoding::Utf16LE;
+        layout.bodyBegin = 2;
+        layout.bodyEnd = 2 + (bytes.size() - 2) / 2 * 2;
+        layout.unit = 2;
+    } else if (bytes.startsWith("\xef\xbb\xbf")) {
+        layout.encoding = ProfileDocument::Encoding::Utf8WithMark;
+        layout.bodyBegin = 3;
+    }
+    return layout;
+}
+
+struct RawLine
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;     // before the line end
+    qsizetype textEnd = 0; // before the first NUL, or end
+    LineEnd lineEnd = LineEnd::None;
+};
+
+char16_t unitAt(const QByteArray &bytes, const Layout &layout, qsizetype at)
+{
+    if (layout.unit == 1)
+        return static_cast<unsigned char>(bytes[at]);
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+// Calls visit(const RawLine &) for every line of the file, in order, until it returns false.
+template <typename Visit>
+void forEachLine(const QByteArray &bytes, const Layout &layout, Visit visit)
+{
+    qsizetype position = layout.bodyBegin;
+    while (position < layout.bodyEnd) {
+        RawLine line;
+        line.begin = position;
+        line.textEnd = -1;
+        while (position < layout.bodyEnd) {
+            const char16_t c = unitAt(bytes, layout, position);
+            if (c == u'\r' || c == u'\n')
+                break;
+            if (c == u'\0' && line.textEnd < 0)
+                line.textEnd = position;
+            position += layout.unit;
+        }
+        line.end = position;
+        if (line.textEnd < 0)
+            line.textEnd = line.end;
+        if (position >= layout.bodyEnd) {
+            line.lineEnd = LineEnd::None;
+        } else if (unitAt(bytes, layout, position) == u'\n') {
+            line.lineEnd = LineEnd::Lf;
+            position += layout.unit;
+        } else if (position + layout.unit < layout.bodyEnd &&
+                   unitAt(bytes, layout, position + layout.unit) == u'\n') {
+            line.lineEnd = LineEnd::CrLf;
+            position += 2 * layout.unit;
+        } else {
+            line.lineEnd = LineEnd::Cr;
+            position += layout.unit;
+        }
+        if (!visit(line))
+            return;
+    }
+}
+
+QString lineText(const QByteArray &bytes, const Layout &layout, const RawLine &line)
+{
+    return decodeLine(QByteArrayView(bytes.constData() + line.begin, line.textEnd - line.begin),
+                      layout.encoding);
+}
+
+// Whether the line's first non-blank character is "[": only such lines matter outside the
+// section looked for, and a long value need not be decoded to learn that.
+bool startsSection(const QByteArray &bytes, const Layout &layout, const RawLine &line)
+{
+    for (qsizetype at = line.begin; at < line.textEnd; at += layout.unit) {
+        const char16_t c = unitAt(bytes, layout, at);
+        if (c != u' ' && c != u'\t' && c != u'\v')
+            return c == u'[';
+    }
+    return false;
+}
+
 } // namespace
 
 ProfileDocument ProfileDocument::fromBytes(const QByteArray &bytes)
 {
     ProfileDocument document;
+    const Layout layout = layoutOf(bytes);
     document.m_bytes = bytes;
-    qsizetype bodyEnd = bytes.size();
-    if (bytes.startsWith("\xff\xfe")) {
-        document.m_encoding = Encoding::Utf16LE;
-        document.m_bodyBegin = 2;
-        bodyEnd = 2 + (bytes.size() - 2) / 2 * 2;
-    } else if (bytes.startsWith("\xef\xbb\xbf")) {
-        document.m_encoding = Encoding::Utf8WithMark;
-        document.m_bodyBegin = 3;
-    }
-    document.m_tailBegin = bodyEnd;
-
-    const qsizetype unit = document.m_encoding == Encoding::Utf16LE ? 2 : 1;
-    const char *data = bytes.constData();
-    const auto unitAt = [&](qsizetype at) -> char16_t {
-        if (unit == 1)
-            return static_cast<unsigned char>(data[at]);
-        return qFromLittleEndian<quint16>(data + at);
-    };
-
-    qsizetype position = document.m_bodyBegin;
-    while (position < bodyEnd) {
+    document.m_encoding = layout.encoding;
+    document.m_bodyBegin = layout.bodyBegin;
+    document.m_tailBegin = layout.bodyEnd;
+    forEachLine(bytes, layout, [&](const RawLine &raw) {
         Line line;
-        line.begin = position;
-        qsizetype nul = -1;
-        while (position < bodyEnd) {
-            const char16_t c = unitAt(position);
-            if (c == u'\r' || c == u'\n')
-                break;
-            if (c == u'\0' && nul < 0)
-                nul = position;
-            position += unit;
-        }
-        line.end = position;
-        if (position >= bodyEnd) {
-            line.lineEnd = LineEnd::None;
-        } else if (unitAt(position) == u'\n') {
-            line.lineEnd = LineEnd::Lf;
-            position += unit;
-        } else if (position + unit < bodyEnd && unitAt(position + unit) == u'\n') {
-            line.lineEnd = LineEnd::CrLf;
-            position += 2 * unit;
-        } else {
-            line.lineEnd = LineEnd::Cr;
-            position += unit;
-        }
-        const qsizetype textEnd = nul >= 0 ? nul : line.end;
-        line.text = decodeLine(QByteArrayView(data + line.begin, textEnd - line.begin),
-                               document.m_encoding);
+        line.begin = raw.begin;
+        line.end = raw.end;
+        line.lineEnd = raw.lineEnd;
+        line.text = lineText(bytes, layout, raw);
         document.m_lines.push_back(std::move(line));
-    }
+        return true;
+    });
     return document;
+}
+
+std::optional<QString> profileValue(const QByteArray &bytes, QStringView section, QStringView key)
+{
+    const QStringView wantedSection = trimBlanks(section);
+    const QStringView wantedKey = trimBlanks(key);
+    const Layout layout = layoutOf(bytes);
+    bool inSection = false;
+    std::optional<QString> found;
+    forEachLine(bytes, layout, [&](const RawLine &raw) {
+        if (!inSection && !startsSection(bytes, layout, raw))
+            return true;
+        const QString text = lineText(bytes, layout, raw);
+        const LineMeaning meaning = classify(text);
+        if (meaning.kind == LineMeaning::Section) {
+            if (inSection)
+                return false; // only the first section of a name counts
+            inSection = sameName(meaning.name, wantedSection);
+            return true;
+        }
+        if (inSection && meaning.kind == LineMeaning::Key && sameName(meaning.name, wantedKey)) {
+            found = withoutQuotes(meaning.value).toString();
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 ProfileDocument::Encoding ProfileDocument::encoding() const
@@ -361,19 +447,14 @@ std::optional<QByteArray> ProfileDocument::toBytes() const
     return out;
 }
 
-ProfileDocument readProfileDocument(const QString &fileName)
-{
-    QByteArray bytes;
-    QString reason;
-    if (!readFile(fileName, bytes, reason))
-        return {};
-    return ProfileDocument::fromBytes(bytes);
-}
-
 QString readProfileString(const QString &fileName, QStringView section, QStringView key,
                           const QString &defaultValue)
 {
-    const std::optional<QString> value = readProfileDocument(fileName).value(section, key);
+    QByteArray bytes;
+    QString reason;
+    std::optional<QString> value;
+    if (readFile(fileName, bytes, reason))
+        value = profileValue(bytes, section, key);
     return (value ? *value : defaultValue).left(kProfileValueLimit);
 }
 

@@ -66,13 +66,14 @@ private:
     Encoding m_encoding = Encoding::Ansi;
 };
 
+// One value of an INI file's bytes, by the same rules as ProfileDocument::value, without holding
+// the file's lines: a reader of any file, however large or strange.
+std::optional<QString> profileValue(const QByteArray &bytes, QStringView section, QStringView key);
+
 // One value of the INI file at fileName, or defaultValue; read afresh at every call, cut to
 // kProfileValueLimit. Never fails: a missing, unreadable or non-regular file reads as missing.
 QString readProfileString(const QString &fileName, QStringView section, QStringView key,
                           const QString &defaultValue);
-
-// The whole file as a document; an empty one when it is missing or cannot be read.
-ProfileDocument readProfileDocument(const QString &fileName);
 
 // Writes the values, in order, into one section of the INI file at fileName, creating the file
 // when it is missing. The file is replaced whole once complete, keeping its permissions. Nothing

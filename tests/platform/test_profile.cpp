@@ -105,6 +105,10 @@ TEST(ProfileRead, LongValuesAreCutAfterTheQuotesGo)
         QStringLiteral("a.ini"), "[s]\r\nk=\"" + longValue + "\"\r\nm=" + QByteArray(1 << 20, 'b'));
     EXPECT_EQ(readProfileString(path, u"s", u"k", {}), QString(2047, QLatin1Char('a')));
     EXPECT_EQ(readProfileString(path, u"s", u"m", {}), QString(2047, QLatin1Char('b')));
+
+    const QString manyLines = disc.file(QStringLiteral("lines.ini"),
+                                        QByteArray(2'000'000, '\n') + "[s]\nk=v");
+    EXPECT_EQ(readProfileString(manyLines, u"s", u"k", {}), QStringLiteral("v"));
 }
 
 TEST(ProfileRead, FilesThatCannotBeReadGiveTheDefault)
