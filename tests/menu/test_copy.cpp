@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "qtprint.h"
 #include "support/testdisc.h"
+#include "unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,10 +200,11 @@ TEST(CopyFileWithProgress, FolderThatRefusesNewFilesFailsAtCreate)
 
 TEST(CopyFileWithProgress, ReadErrorLeavesNoPartialFile)
 {
-    // Reading this process's memory from address 0 fails with an I/O error on Linux.
+    if (!unreadableFileFailsToRead())
+        GTEST_SKIP() << "no file here that opens and fails to read";
     TestDisc disc;
     disc.folder(QStringLiteral("cd"));
-    disc.link(QStringLiteral("/proc/self/mem"), QStringLiteral("cd/broken.exe"));
+    disc.link(kUnreadableFile, QStringLiteral("cd/broken.exe"));
     const QString target = disc.folder(QStringLiteral("hd"));
     RecordingProgress progress;
     EXPECT_EQ(copyError(disc.path(QStringLiteral("cd/broken.exe")),

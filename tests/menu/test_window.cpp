@@ -9,6 +9,7 @@
 #include "support/fakedesktop.h"
 #include "support/testdisc.h"
 #include "support/widgets.h"
+#include "unreadable.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -498,8 +499,7 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
 TEST_F(MenuWindow, FailedCopyReportsItsStepAndPutsTheButtonBack)
 {
     makeDisc();
-    disc.link(QStringLiteral("/proc/self/mem"),
-              QStringLiteral("chess/go/cards/office/unreadable.exe"));
+    disc.link(kUnreadableFile, QStringLiteral("chess/go/cards/office/unreadable.exe"));
     disc.description(QStringLiteral("chess/go/cards/office"), u("Офис"), u("Редактор"),
                      u("Пишет тексты"), QStringLiteral("unreadable.exe"));
     const QString target = disc.folder(QStringLiteral("target"));
@@ -528,6 +528,8 @@ TEST_F(MenuWindow, FailedCopyReportsItsStepAndPutsTheButtonBack)
     auto *categories = get<QComboBox>("ComboBox1");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.category == 1 && !unreadableFileFailsToRead())
+            continue;
         if (categories->currentIndex() != c.category)
             QTest::keyClick(categories,
                             c.category > categories->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
