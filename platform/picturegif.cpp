@@ -36,8 +36,7 @@ public:
     {
         need(6);
         const char *header = m_bytes.constData();
-        const bool signature =
-            std::strncmp(header, "GIF", 3) == 0 || qstrnicmp(header, "GIF", 3) == 0;
+        const bool signature = qstrnicmp(header, "GIF", 3) == 0;
         const bool version =
             qstrnicmp(header + 3, "87a", 3) == 0 || qstrnicmp(header + 3, "89a", 3) == 0;
         if (!signature || !version)

@@ -112,7 +112,13 @@ QSize checkEnhanced(const QByteArray &bytes)
     return own;
 }
 
-QSize checkPlaceable(const QByteArray &bytes)
+struct Placeable
+{
+    QSize size;
+    quint32 largestRecord = 0; // in 16-bit words
+};
+
+Placeable checkPlaceable(const QByteArray &bytes)
 {
     const qint64 size = bytes.size();
     const qint64 width = qint64(i16(bytes, 10)) - i16(bytes, 6);
@@ -128,6 +134,7 @@ QSize checkPlaceable(const QByteArray &bytes)
         refuse();
     const qint64 end = h + qint64(totalWords) * 2;
     qint64 at = h + wmfHeaderSize;
+    Placeable placeable;
     for (;;) {
         if (at + 6 > end)
             refuse();
@@ -135,12 +142,14 @@ QSize checkPlaceable(const QByteArray &bytes)
         const quint16 function = u16(bytes, at + 4);
         if (words < 3 || qint64(words) * 2 > end - at)
             refuse();
+        placeable.largestRecord = qMax(placeable.largestRecord, words);
         at += qint64(words) * 2;
         if (function == 0)
             break;
     }
-    return QSize(clampedPixels(std::abs(double(width)) * pixelsPerInch / unitsPerInch),
-                 clampedPixels(std::abs(double(height)) * pixelsPerInch / unitsPerInch));
+    placeable.size = QSize(clampedPixels(std::abs(double(width)) * pixelsPerInch / unitsPerInch),
+                           clampedPixels(std::abs(double(height)) * pixelsPerInch / unitsPerInch));
+    return placeable;
 }
 
 class MetafilePicture final : public Picture
@@ -155,8 +164,14 @@ public:
             own = checkEnhanced(bytes);
             svg = enhancedMetafileToSvg(bytes);
         } else if (isPlaceableMetafile(bytes)) {
-            own = checkPlaceable(bytes);
-            svg = windowsMetafileToSvg(bytes);
+            const Placeable placeable = checkPlaceable(bytes);
+            own = placeable.size;
+            // The player reserves room for the largest record the header announces; it gets
+            // the largest record there is.
+            QByteArray announced = bytes;
+            qToLittleEndian<quint32>(placeable.largestRecord,
+                                     announced.data() + placeableSize + 12);
+            svg = windowsMetafileToSvg(announced);
         } else {
             refuse();
         }
