@@ -313,6 +313,15 @@ TEST(MetafilePicture, ContentDecidesTheKindWhateverTheExtension)
     // An enhanced metafile named .WMF, a placeable Windows one named .emf.
     expectWideRectangleIn(show(QStringLiteral("e.WMF"), emf(100, 50, Qt::green)).shot, Qt::green);
     expectWideRectangleIn(show(QStringLiteral("w.emf"), wmf(100, 50, Qt::red)).shot, Qt::red);
+    // Header fields that are never drawn do not stop the picture: a description far outside
+    // the file, a largest record far beyond the file's size.
+    expectWideRectangleIn(show(QStringLiteral("d.emf"),
+                               patched32(patched32(emf(100, 50, Qt::red), 60, 7), 64, 0x7FFFFFF0))
+                              .shot,
+                          Qt::red);
+    expectWideRectangleIn(
+        show(QStringLiteral("r.wmf"), patched32(wmf(100, 50, Qt::blue), 22 + 12, 0x63000000)).shot,
+        Qt::blue);
 
     const QByteArray good = emf(100, 50, Qt::red);
     const QString invalid = QStringLiteral("Metafile is not valid");
