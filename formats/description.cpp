@@ -17,15 +17,19 @@ void requireAnsi(const QString &text)
     const std::optional<QChar> refused = platform::firstUnencodable(text);
     if (!refused)
         return;
+    const qsizetype at = text.indexOf(*refused);
     QString shown(*refused);
-    // A lone surrogate cannot be shown on its own; its code is enough.
-    if (refused->isSurrogate())
-        shown.clear();
+    char32_t code = refused->unicode();
+    if (refused->isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        shown = text.mid(at, 2);
+        code = QChar::surrogateToUcs4(text[at], text[at + 1]);
+    } else if (refused->isSurrogate()) {
+        shown.clear(); // half a character cannot be shown; its code is enough
+    }
     throw platform::Error(
         QStringLiteral("The character \"%1\" (U+%2) cannot be saved: description files hold "
                        "only Windows-1251 text")
-            .arg(shown,
-                 QStringLiteral("%1").arg(refused->unicode(), 4, 16, QLatin1Char('0')).toUpper()));
+            .arg(shown, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
 }
 
 } // namespace

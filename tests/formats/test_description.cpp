@@ -241,7 +241,10 @@ TEST(SaveDescription, TextOutsideTheCodePageIsRefusedBeforeAnyWrite)
               QStringLiteral("The character \"日\" (U+65E5) cannot be saved: description files "
                              "hold only Windows-1251 text"));
     d.File = QStringLiteral("€ok™ but ✓");
-    EXPECT_TRUE(saveError(disc.root(), d, {}).contains(QStringLiteral("U+2713")));
+    EXPECT_TRUE(saveError(disc.root(), d, {}).contains(QStringLiteral("\"✓\" (U+2713)")));
+    d.File.clear();
+    d.Name = QStringLiteral("Smile 😀");
+    EXPECT_TRUE(saveError(disc.root(), d, {}).contains(QStringLiteral("\"😀\" (U+1F600)")));
     EXPECT_EQ(disc.read(QStringLiteral("program.tolm")), QByteArray("[Info]\r\nType=Old\r\n"));
     EXPECT_FALSE(disc.exists(QStringLiteral("memo.tolm")));
 }
