@@ -155,7 +155,7 @@ public:
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "bmp");
-        QImage image = reader.read();
+        QImage image = withFullColourTable(reader.read());
         if (image.isNull())
             refuse();
         // A bitmap has no transparency: a fourth byte per pixel is not an alpha channel here.

@@ -60,7 +60,7 @@ QImage readIconImage(const QByteArray &bytes)
     QImageReader reader(&buffer, "ico");
     if (!reader.jumpToImage(best))
         throw Error(invalidIcon);
-    QImage image = reader.read();
+    QImage image = withFullColourTable(reader.read());
     if (image.isNull())
         throw Error(invalidIcon);
     if (image.size() != QSize(iconSize, iconSize)) {

@@ -19,6 +19,28 @@ bool pictureTooLarge(qint64 width, qint64 height)
     return width > maxPixelBytes / 4 / height;
 }
 
+QImage withFullColourTable(QImage image)
+{
+    int entries = 0;
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+        entries = 256;
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        entries = 2;
+        break;
+    default:
+        return image;
+    }
+    QList<QRgb> table = image.colorTable();
+    if (table.size() < entries) {
+        table.resize(entries, qRgb(0, 0, 0));
+        image.setColorTable(table);
+    }
+    return image;
+}
+
 void ScaledImage::draw(QPainter &painter, const QImage &image, const QRect &target, int rows)
 {
     if (image.isNull() || target.isEmpty())

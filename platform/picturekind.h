@@ -28,6 +28,10 @@ public:
 // A picture whose pixels alone would need more than 256 MiB is refused.
 bool pictureTooLarge(qint64 width, qint64 height);
 
+// An indexed image whose pixels may name entries past its colour table (the decoders do not
+// check) gets black for the missing entries, so no later conversion reads past the table.
+QImage withFullColourTable(QImage image);
+
 // Draws an image scaled into a rectangle, keeping the scaled copy for the next paint of the same
 // size. Only the top `rows` rows of the image are drawn when rows is less than its height.
 class ScaledImage

@@ -80,6 +80,29 @@ TEST(BitmapPicture, ShownScaledAndRefusedWithItsMessages)
     expectWideRectangleIn(
         show(QStringLiteral("q.bmp"), encoded(filled(100, 50, Qt::green), "BMP")).shot, Qt::green);
 
+    // Pixels naming entries past a two-colour table show black.
+    QByteArray indexed("BM");
+    put32(indexed, 14 + 40 + 8 + 8);
+    put32(indexed, 0);
+    put32(indexed, 14 + 40 + 8);
+    put32(indexed, 40);
+    put32(indexed, 4);
+    put32(indexed, 2);
+    put16(indexed, 1);
+    put16(indexed, 8);
+    put32(indexed, 0);
+    put32(indexed, 8);
+    put32(indexed, 0);
+    put32(indexed, 0);
+    put32(indexed, 2);
+    put32(indexed, 0);
+    put32(indexed, 0x00FF0000);
+    put32(indexed, 0x0000FF00);
+    indexed.append(QByteArray(8, char(200)));
+    const QImage outside = show(QStringLiteral("i.bmp"), indexed).shot;
+    ASSERT_FALSE(outside.isNull());
+    EXPECT_EQ(outside.pixelColor(118, 80), QColor(Qt::black));
+
     const QByteArray good = bmp(100, 50, Qt::red);
     const QString invalid = QStringLiteral("Bitmap image is not valid");
     struct Case
