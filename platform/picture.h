@@ -54,8 +54,8 @@ public:
     // The rectangle the held picture is painted into; empty without a picture.
     QRect pictureRect() const;
 
-    // Called once per failing draw, after the paint has finished (queued), with an error found
-    // when the picture was first drawn.
+    // Called with an error found when the held picture was first drawn: once per picture, after
+    // the paint has finished (queued), never from inside it.
     void setDrawErrorHandler(std::function<void(const QString &)> handler);
 
 protected:
