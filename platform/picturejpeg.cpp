@@ -160,19 +160,24 @@ struct DecodeTarget
     std::vector<JSAMPLE> *cmykRow = nullptr;
 };
 
-void convertCmykRow(const JSAMPLE *in, uchar *out, int width, bool adobe)
+void convertCmykRow(const JSAMPLE *in, QRgb *out, int width, bool adobe)
 {
-    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+    for (int x = 0; x < width; ++x, in += 4) {
         // Adobe writes CMYK inverted; others as plain ink amounts.
         const int c = adobe ? in[0] : 255 - in[0];
         const int m = adobe ? in[1] : 255 - in[1];
         const int y = adobe ? in[2] : 255 - in[2];
         const int k = adobe ? in[3] : 255 - in[3];
-        out[0] = static_cast<uchar>(c * k / 255);
-        out[1] = static_cast<uchar>(m * k / 255);
-        out[2] = static_cast<uchar>(y * k / 255);
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
     }
 }
+
+// libjpeg writes the pixels straight into the kept image, in its 32-bit layout.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE keptLayout = JCS_EXT_BGRX;
+#else
+constexpr J_COLOR_SPACE keptLayout = JCS_EXT_XRGB;
+#endif
 
 void decode(Decompressor &d, DecodeTarget *target)
 {
@@ -188,8 +193,8 @@ void decode(Decompressor &d, DecodeTarget *target)
 
     const J_COLOR_SPACE space = d.m_info.jpeg_color_space;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    // Grey pictures come out as RGB too: one kept format draws the same everywhere.
-    d.m_info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Grey pictures come out in colour too: one kept format draws the same everywhere.
+    d.m_info.out_color_space = cmyk ? JCS_CMYK : keptLayout;
 
     // The smallest of libjpeg's reduced scales that still covers the rectangle drawn into.
     d.m_info.scale_denom = 8;
@@ -204,7 +209,7 @@ void decode(Decompressor &d, DecodeTarget *target)
     jpeg_start_decompress(&d.m_info);
     const int width = static_cast<int>(d.m_info.output_width);
     const int height = static_cast<int>(d.m_info.output_height);
-    *target->image = QImage(width, height, QImage::Format_RGB888);
+    *target->image = QImage(width, height, QImage::Format_RGB32);
     if (target->image->isNull())
         ERREXIT(&d.m_info, JERR_OUT_OF_MEMORY);
     if (cmyk)
@@ -216,7 +221,8 @@ void decode(Decompressor &d, DecodeTarget *target)
         if (jpeg_read_scanlines(&d.m_info, &row, 1) != 1)
             break;
         if (cmyk)
-            convertCmykRow(row, target->image->scanLine(line), width, adobe);
+            convertCmykRow(row, reinterpret_cast<QRgb *>(target->image->scanLine(line)), width,
+                           adobe);
         target->rows = line + 1;
     }
     jpeg_finish_decompress(&d.m_info);
