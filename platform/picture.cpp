@@ -166,33 +166,50 @@ PictureDecision editorPictureDecision(const QString &fieldText, const QString &c
     return PictureDecision::Load;
 }
 
+namespace {
+
+// The largest size of the picture's proportions that fits the area: the ratio held as a double,
+// each side cut toward zero, the longer side of the picture tried against the area first.
+QSize proportional(int w, int h, int cw, int ch)
+{
+    const double r = static_cast<double>(w) / static_cast<double>(h);
+    int width = 0;
+    int height = 0;
+    if (w > h) {
+        width = cw;
+        height = static_cast<int>(std::trunc(cw / r));
+        if (height > ch) {
+            height = ch;
+            width = static_cast<int>(std::trunc(ch * r));
+        }
+    } else {
+        height = ch;
+        width = static_cast<int>(std::trunc(ch * r));
+        if (width > cw) {
+            width = cw;
+            height = static_cast<int>(std::trunc(cw / r));
+        }
+    }
+    return {width, height};
+}
+
+// Placed in the middle of the area, halves rounded down.
+QRect centred(QSize size, QSize area)
+{
+    return QRect((area.width() - size.width()) / 2, (area.height() - size.height()) / 2,
+                 size.width(), size.height());
+}
+
+} // namespace
+
 QRect fitStretched(QSize picture, QSize area)
 {
     const int cw = area.width();
     const int ch = area.height();
     const int w = picture.width();
     const int h = picture.height();
-    int width = cw;
-    int height = ch;
-    if (w > 0 && h > 0) {
-        const double r = static_cast<double>(w) / static_cast<double>(h);
-        if (w > h) {
-            width = cw;
-            height = static_cast<int>(std::trunc(cw / r));
-            if (height > ch) {
-                height = ch;
-                width = static_cast<int>(std::trunc(ch * r));
-            }
-        } else {
-            height = ch;
-            width = static_cast<int>(std::trunc(ch * r));
-            if (width > cw) {
-                width = cw;
-                height = static_cast<int>(std::trunc(cw / r));
-            }
-        }
-    }
-    return QRect((cw - width) / 2, (ch - height) / 2, width, height);
+    const QSize fitted = (w > 0 && h > 0) ? proportional(w, h, cw, ch) : area;
+    return centred(fitted, area);
 }
 
 QRect fitShrinkOnly(QSize picture, QSize area)
@@ -201,27 +218,8 @@ QRect fitShrinkOnly(QSize picture, QSize area)
     const int ch = area.height();
     const int w = picture.width();
     const int h = picture.height();
-    int width = w;
-    int height = h;
-    if (w > cw || h > ch) {
-        const double r = static_cast<double>(w) / static_cast<double>(h);
-        if (w > h) {
-            width = cw;
-            height = static_cast<int>(std::trunc(cw / r));
-            if (height > ch) {
-                height = ch;
-                width = static_cast<int>(std::trunc(ch * r));
-            }
-        } else {
-            height = ch;
-            width = static_cast<int>(std::trunc(ch * r));
-            if (width > cw) {
-                width = cw;
-                height = static_cast<int>(std::trunc(cw / r));
-            }
-        }
-    }
-    return QRect((cw - width) / 2, (ch - height) / 2, width, height);
+    const QSize fitted = (w > cw || h > ch) ? proportional(w, h, cw, ch) : picture;
+    return centred(fitted, area);
 }
 
 PictureControl::PictureControl(QWidget *parent) : QWidget(parent)

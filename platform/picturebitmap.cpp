@@ -142,7 +142,7 @@ void checkHeaders(const QByteArray &bytes)
         cutShort();
 }
 
-class BitmapPicture final : public Picture
+class BitmapPicture final : public DecodedPicture
 {
 public:
     void load(const QByteArray &bytes) override
@@ -164,17 +164,6 @@ public:
         m_image = std::move(image);
     }
 
-    QSize size() const override { return m_image.size(); }
-
-    QString draw(QPainter &painter, const QRect &target) override
-    {
-        m_scaled.draw(painter, m_image, target);
-        return {};
-    }
-
-private:
-    QImage m_image;
-    ScaledImage m_scaled;
 };
 
 } // namespace

@@ -270,7 +270,7 @@ QImage decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
     return blank;
 }
 
-class GifPicture final : public Picture
+class GifPicture final : public DecodedPicture
 {
 public:
     void load(const QByteArray &bytes) override
@@ -284,17 +284,6 @@ public:
         m_image = decodeFirstFrame(bytes, structure);
     }
 
-    QSize size() const override { return m_image.size(); }
-
-    QString draw(QPainter &painter, const QRect &target) override
-    {
-        m_scaled.draw(painter, m_image, target);
-        return {};
-    }
-
-private:
-    QImage m_image;
-    ScaledImage m_scaled;
 };
 
 } // namespace

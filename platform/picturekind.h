@@ -44,6 +44,24 @@ private:
     qint64 m_sourceKey = 0;
 };
 
+// A picture decoded whole at loading (bitmap, GIF): drawing scales the kept image.
+class DecodedPicture : public Picture
+{
+public:
+    QSize size() const override { return m_image.size(); }
+    QString draw(QPainter &painter, const QRect &target) override
+    {
+        m_scaled.draw(painter, m_image, target);
+        return {};
+    }
+
+protected:
+    QImage m_image;
+
+private:
+    ScaledImage m_scaled;
+};
+
 // Metafiles converted to SVG for drawing; an empty result when the converter refuses the data.
 QByteArray enhancedMetafileToSvg(const QByteArray &bytes);
 QByteArray windowsMetafileToSvg(const QByteArray &bytes);
