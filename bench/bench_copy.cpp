@@ -1,5 +1,6 @@
 // The menu's copy with progress on a 1 GiB file, beside `cp` on the same file in the same run
 // (warm cache), so the ratio is read at the end.
+#include "bestrunreporter.h"
 #include "menu/copy.h"
 #include "menu/progressbar.h"
 
@@ -144,42 +145,21 @@ BENCHMARK(CopyFileWithoutBar)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Shows every run as usual and keeps the best time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
+// The ratio of each copy against cp on the same file, from the best runs.
+void printRatios(const bench::BestRunReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string key = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            const auto found = m_times.find(key);
-            if (found == m_times.end() || time < found->second)
-                m_times[key] = time;
-        }
-        ConsoleReporter::ReportRuns(reports);
+    const std::optional<double> cp = reporter.best("Cp");
+    if (!cp)
+        return;
+    std::printf("\nAgainst cp on the same 1 GiB file (wall clock, warm cache, best run):\n");
+    for (const char *name : {"CopyFileWithProgress", "CopyFileWithoutBar"}) {
+        const std::optional<double> own = reporter.best(name);
+        if (!own)
+            continue;
+        std::printf("  %-21s %8.1f ms, cp %8.1f ms, ratio %.2f (target at most 1.25)\n", name,
+                    *own, *cp, *own / *cp);
     }
-
-    void printRatios() const
-    {
-        const auto cp = m_times.find("Cp");
-        if (cp == m_times.end())
-            return;
-        std::printf("\nAgainst cp on the same 1 GiB file (wall clock, warm cache, best run):\n");
-        for (const char *name : {"CopyFileWithProgress", "CopyFileWithoutBar"}) {
-            const auto own = m_times.find(name);
-            if (own == m_times.end())
-                continue;
-            std::printf("  %-21s %8.1f ms, cp %8.1f ms, ratio %.2f (target at most 1.25)\n", name,
-                        own->second, cp->second, own->second / cp->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
@@ -193,9 +173,9 @@ int main(int argc, char **argv)
         return 1;
     makeSource();
     warmCache();
-    RatioReporter reporter;
+    bench::BestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     QFile::remove(destination());
     return 0;

@@ -1,5 +1,6 @@
 // The disc search and the catalogue on synthetic discs, each beside `find DISC -name
 // program.tolm` on the same tree, so the ratio is read in one run (warm cache).
+#include "bestrunreporter.h"
 #include "discgen.h"
 #include "menu/catalogue.h"
 #include "menu/discsearch.h"
@@ -92,49 +93,27 @@ BENCHMARK(BuildCatalogue)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Shows every run as usual and keeps the times for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+// The ratios of the search and the catalogue against find on the same discs, from the best runs.
+void printRatios(const bench::BestRunReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &reports) override
-    {
-        for (const Run &run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+    std::printf("\nAgainst find DISC -name program.tolm (wall clock, warm cache):\n");
+    for (const int folders : {kSmallDisc, kLargeDisc}) {
+        const std::string size = std::to_string(folders);
+        const std::optional<double> find = reporter.best("Find/" + size);
+        if (!find)
+            continue;
+        for (const auto &[name, target] :
+             {std::pair<std::string, double>{"FindDescriptionFiles", 1.2},
+              std::pair<std::string, double>{"BuildCatalogue", 2.0}}) {
+            const std::optional<double> own = reporter.best(name + "/" + size);
+            if (!own)
                 continue;
-            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-            const auto found = m_times.find(key);
-            const double time = run.GetAdjustedRealTime();
-            if (found == m_times.end() || time < found->second)
-                m_times[key] = time;
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    void printRatios() const
-    {
-        std::printf("\nAgainst find DISC -name program.tolm (wall clock, warm cache):\n");
-        for (const int folders : {kSmallDisc, kLargeDisc}) {
-            const std::string size = std::to_string(folders);
-            const auto find = m_times.find("Find/" + size);
-            if (find == m_times.end())
-                continue;
-            for (const auto &[name, target] :
-                 {std::pair<std::string, double>{"FindDescriptionFiles", 1.2},
-                  std::pair<std::string, double>{"BuildCatalogue", 2.0}}) {
-                const auto own = m_times.find(name + "/" + size);
-                if (own == m_times.end())
-                    continue;
-                std::printf("  %-21s %6d folders: %8.1f ms, find %8.1f ms, ratio %.2f "
-                            "(target at most %.1f)\n",
-                            name.c_str(), folders, own->second, find->second,
-                            own->second / find->second, target);
-            }
+            std::printf("  %-21s %6d folders: %8.1f ms, find %8.1f ms, ratio %.2f "
+                        "(target at most %.1f)\n",
+                        name.c_str(), folders, *own, *find, *own / *find, target);
         }
     }
-
-private:
-    std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
@@ -147,9 +126,9 @@ int main(int argc, char **argv)
     // Generate both discs and read them once, so every figure is taken with a warm cache.
     for (const int folders : {kSmallDisc, kLargeDisc})
         runFind(bench::benchmarkDisc(folders));
-    RatioReporter reporter;
+    bench::BestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }
