@@ -1,7 +1,7 @@
 // The disc menu: opens on the disc that holds this program.
 #include "formats/description.h"
 #include "menu/mainwindow.h"
-#include "menu/terminate.h"
+#include "platform/terminate.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
 
     platform::QtDesktop desktop;
     TForm1 form(desktop, platform::applicationFolder(), QCoreApplication::arguments().mid(1));
-    menu::closeOnTerminate(form);
+    platform::closeOnTerminate(form);
     form.showCentred();
     return app.exec();
 }

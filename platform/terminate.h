@@ -2,11 +2,11 @@
 
 class QWidget;
 
-namespace menu {
+namespace platform {
 
 // Closes the window when the process is asked to end (SIGTERM, as at the end of a session), so
 // that the program ends the way the Exit button ends it. The request is taken up by the event
 // loop, so a request during the start-up closes the window once it has been shown.
 void closeOnTerminate(QWidget &window);
 
-} // namespace menu
+} // namespace platform

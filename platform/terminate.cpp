@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace menu {
+namespace platform {
 
 namespace {
 
@@ -42,4 +42,4 @@ void closeOnTerminate(QWidget &window)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace menu
+} // namespace platform
