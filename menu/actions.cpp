@@ -20,8 +20,11 @@ QStringList DiscInformationText(const QString &title)
 
 bool isAboutSwitch(const QString &argument)
 {
-    // Only a to z: other letters (accented, Cyrillic) keep their case, so "/аBOUT" stays apart.
+    // Double quotes only group blanks into one argument and are dropped, as the command lines
+    // that discs are made for treat them. Only a to z change case: other letters (accented,
+    // Cyrillic) keep theirs, so "/аBOUT" stays apart.
     QString upper = argument;
+    upper.remove(QLatin1Char('"'));
     for (QChar &c : upper) {
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');

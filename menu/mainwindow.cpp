@@ -112,10 +112,19 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
 
     connect(m_ui->ComboBox1, &QComboBox::activated, this,
             [this] { run(&TForm1::ComboBox1Change); });
-    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this,
-            [this] { run(&TForm1::ListBox1Click); });
-    connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this,
-            [this] { run(&TForm1::ListBox1DblClick); });
+    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        // A list of one selection keeps its line: a click below the names or a Ctrl+click on
+        // the selected one must not leave a program applied that no line shows as selected.
+        QListWidget *list = m_ui->ListBox1;
+        if (list->selectedItems().isEmpty() && list->currentItem() != nullptr) {
+            const QSignalBlocker blocker(list);
+            list->currentItem()->setSelected(true);
+            return;
+        }
+        run(&TForm1::ListBox1Click);
+    });
+    // A double-click anywhere in the list acts, on a name or below the names alike.
+    m_ui->ListBox1->viewport()->installEventFilter(this);
     connect(m_ui->btInstall, &QPushButton::clicked, this, [this] { run(&TForm1::btInstallClick); });
     connect(m_ui->btFolder, &QPushButton::clicked, this, [this] { run(&TForm1::btFolderClick); });
     connect(m_ui->btCopyTo, &QPushButton::clicked, this, [this] { run(&TForm1::btCopyToClick); });
@@ -144,7 +153,7 @@ void TForm1::FormCreate()
 {
     QString discTitle;
     const bool iniExists = formats::ReadDiscTitle(discTitle, m_programFolder);
-    setWindowTitle(formats::TitleShown(iniExists, discTitle));
+    platform::setWindowCaption(*this, formats::TitleShown(iniExists, discTitle));
 
     ShowWaitWindow(true);
     {
@@ -185,7 +194,7 @@ void TForm1::ShowWaitWindow(bool show)
 
     QString discTitle;
     const bool iniExists = formats::ReadDiscTitle(discTitle, m_programFolder);
-    WaitWindow->setWindowTitle(formats::TitleShown(iniExists, discTitle));
+    platform::setWindowCaption(*WaitWindow, formats::TitleShown(iniExists, discTitle));
 
     WaitLabel = std::make_unique<QLabel>(WaitWindow.get());
     WaitLabel->setObjectName(QStringLiteral("WaitLabel"));
@@ -350,6 +359,12 @@ void TForm1::intaractivelabel1MouseLeave()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_ui->ListBox1->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            run(&TForm1::ListBox1DblClick);
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_ui->intaractivelabel1)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
+#include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
@@ -35,6 +38,8 @@ MessageResult QtDesktop::messageBox(QWidget *owner, const QString &caption, cons
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
+        // The interface is Russian; Qt ships no translation of its own here.
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
@@ -75,6 +80,18 @@ void setApplicationTitle(const QString &title)
 QString applicationTitle()
 {
     return QCoreApplication::applicationName();
+}
+
+void setWindowCaption(QWidget &window, const QString &caption)
+{
+    window.setWindowTitle(caption);
+    if (caption.isEmpty()) {
+        // Qt puts the application's name on the title bar of a window without a caption; a
+        // zero-width space keeps the bar empty while the caption itself stays empty.
+        window.winId();
+        if (QWindow *handle = window.windowHandle())
+            handle->setTitle(QString(QChar(0x200B)));
+    }
 }
 
 } // namespace platform

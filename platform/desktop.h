@@ -47,4 +47,8 @@ public:
 void setApplicationTitle(const QString &title);
 QString applicationTitle();
 
+// Sets a window's caption; an empty caption leaves the title bar empty, where Qt would show the
+// application's name.
+void setWindowCaption(QWidget &window, const QString &caption);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "terminate.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -31,7 +32,11 @@ void closeOnTerminate(QWidget &window)
         char bytes[16];
         while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
+        // Every window, an open message box included, so that no modal loop keeps the
+        // program alive; then every event loop ends.
+        QApplication::closeAllWindows();
         window.close();
+        QCoreApplication::quit();
     });
     struct sigaction action
     {

@@ -55,7 +55,11 @@ TEST(AboutSwitch, OnlyLettersAToZIgnoreCase)
         {"", false},
         {" /ABOUT", false},
         {"/ABOUT ", false},
-        {"\"/ABOUT\"", false},
+        // Quotes that reach the program (a launcher that passes them on) only group.
+        {"\"/ABOUT\"", true},
+        {"\"/AB\"OUT", true},
+        {"\"\"/ABOUT", true},
+        {"\"-ABOUT\"", false},
         // Only a to z change case: a Cyrillic "а" that looks like "a" does not match.
         {"/\xD0\xB0"
          "BOUT",

@@ -458,6 +458,29 @@ TEST_F(MenuWindow, InstallDoubleClickAndFolderHandTheTargetToTheShell)
     EXPECT_TRUE(desktop.boxes.empty());
 }
 
+TEST_F(MenuWindow, TheProgramListKeepsItsSelectedLine)
+{
+    makeDisc();
+    open();
+    auto *programs = get<QListWidget>("ListBox1");
+    clickRow(1);
+    const QString target = form->targetPath();
+    const QPoint below(10, programs->viewport()->height() - 5);
+    ASSERT_FALSE(programs->itemAt(below));
+
+    // A click below the names and a Ctrl+click on the selected name leave the line selected.
+    QTest::mouseClick(programs->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(programs->selectedItems(), QList<QListWidgetItem *>{programs->item(1)});
+    QTest::mouseClick(programs->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      programs->visualItemRect(programs->item(1)).center());
+    EXPECT_EQ(programs->selectedItems(), QList<QListWidgetItem *>{programs->item(1)});
+    EXPECT_EQ(form->targetPath(), target);
+
+    // A double-click below the names installs the selected program.
+    QTest::mouseDClick(programs->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(desktop.opened, QStringList{target});
+}
+
 TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
 {
     makeDisc();

@@ -1,6 +1,8 @@
 #include "platform/guard.h"
 #include "support/fakedesktop.h"
 
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -22,6 +24,19 @@ TEST(DefaultErrorDisplay, FullStopAfterALetterButNotAfterPunctuation)
     };
     for (const Case &c : cases)
         EXPECT_EQ(errorDisplayText(c.message), c.shown) << c.message.toStdString();
+}
+
+TEST(WindowCaption, AnEmptyCaptionLeavesTheTitleBarEmpty)
+{
+    setApplicationTitle(QStringLiteral("The title"));
+    QWidget window;
+    setWindowCaption(window, QString());
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_NE(window.windowHandle()->title(), QStringLiteral("The title"));
+    EXPECT_TRUE(window.windowHandle()->title().trimmed().remove(QChar(0x200B)).isEmpty());
+    setWindowCaption(window, QStringLiteral("Disc"));
+    EXPECT_EQ(window.windowHandle()->title(), QStringLiteral("Disc"));
 }
 
 TEST(DefaultErrorDisplay, GuardShowsTheMessageWithTheTitleAndGoesOn)
