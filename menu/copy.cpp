@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 #include <vector>
+#include <unistd.h>
 
 namespace menu {
 
@@ -94,9 +95,16 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     std::vector<char> buffer(static_cast<std::size_t>(kBlockSize));
     const qint64 size = platform::fileSize(source);
 
-    QFile input(source);
-    if (source.isEmpty() || !input.open(QIODevice::ReadOnly))
+    // A pipe or device named like the program's file would hold the window for good.
+    QString reason;
+    const int descriptor = source.isEmpty() ? -1 : platform::openRegularFile(source, reason);
+    QFile input;
+    if (descriptor < 0 ||
+        !input.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         throw platform::Error(QStringLiteral("Cannot open file %1").arg(source));
+    }
 
     const PositionReset reset(progress);
     const ProgressScale scale(size);

@@ -319,25 +319,44 @@ bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
     return true;
 }
 
+int openRegularFile(const QString &path, QString &reason)
+{
+    // Non-blocking, so that a pipe in the place of a file cannot stop the program.
+    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = systemErrorText(errno);
+        return -1;
+    }
+    struct stat info
+    {
+    };
+    int refusal = 0;
+    if (fstat(descriptor, &info) != 0)
+        refusal = errno;
+    else if (!S_ISREG(info.st_mode))
+        refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (refusal != 0) {
+        ::close(descriptor);
+        reason = systemErrorText(refusal);
+        return -1;
+    }
+    // Reads from a regular file never wait, but the caller expects ordinary blocking reads.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
+}
+
 bool readFile(const QString &path, QByteArray &bytes, QString &reason)
 {
     bytes.clear();
-    // Non-blocking, so that a pipe in the place of a file cannot stop the program.
-    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = openRegularFile(path, reason);
     const FdCloser closer(descriptor);
-    if (descriptor < 0) {
-        reason = systemErrorText(errno);
+    if (descriptor < 0)
         return false;
-    }
     struct stat info
     {
     };
     if (fstat(descriptor, &info) != 0) {
         reason = systemErrorText(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = systemErrorText(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return false;
     }
     QByteArray content;

@@ -61,6 +61,11 @@ struct FolderScan
 // Cyrillic). Returns false, with an empty scan, when the folder cannot be read.
 bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan);
 
+// A descriptor open for reading on a regular file, or -1 with the system's reason for a path
+// that cannot be opened or names no regular file; opening never waits on a pipe or device. The
+// caller closes it.
+int openRegularFile(const QString &path, QString &reason);
+
 // The whole content of a regular file. Returns false with the system's reason when the path
 // cannot be opened or read or names no regular file (a folder, a pipe, a device).
 bool readFile(const QString &path, QByteArray &bytes, QString &reason);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace menu;
@@ -141,9 +142,13 @@ TEST(CopyFileWithProgress, SourceThatCannotBeOpenedTouchesNothing)
 {
     TestDisc disc;
     disc.folder(QStringLiteral("cd/folder.exe"));
+    // A pipe with no writer would make a plain open wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(disc.path(QStringLiteral("cd/pipe.exe"))).constData(), 0644),
+              0);
     const QString target = disc.folder(QStringLiteral("hd"));
-    for (const QString &source : {disc.path(QStringLiteral("cd/missing.exe")),
-                                  disc.path(QStringLiteral("cd/folder.exe")), QString()}) {
+    for (const QString &source :
+         {disc.path(QStringLiteral("cd/missing.exe")), disc.path(QStringLiteral("cd/folder.exe")),
+          disc.path(QStringLiteral("cd/pipe.exe")), QString()}) {
         RecordingProgress progress;
         EXPECT_EQ(copyError(source, target + QStringLiteral("/x.exe"), progress),
                   QStringLiteral("Cannot open file ") + source);
