@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QTextDocument>
@@ -69,6 +70,9 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     ui->imgSshot->setDrawErrorHandler(
         [this](const QString &message) { platform::showError(m_desktop, message); });
     ui->cbScreenshot->installEventFilter(this);
+    ui->cbFile->installEventFilter(this);
+    for (QComboBox *combo : {ui->cbFile, ui->cbScreenshot})
+        combo->lineEdit()->installEventFilter(this);
 
     // The combo follows the tree first, so it already shows the folder while that is loaded.
     ui->scbRoot->setTree(ui->stvPath);
@@ -264,6 +268,16 @@ void TfmMain::mmMainHelpAboutClick()
 
 bool TfmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool fileField = watched == ui->cbFile || watched == ui->cbScreenshot ||
+                           watched == ui->cbFile->lineEdit() ||
+                           watched == ui->cbScreenshot->lineEdit();
+    if (fileField && event->type() == QEvent::KeyPress) {
+        // Enter would make the combo pick the list entry that matches the typed text ignoring
+        // letter case and rewrite the text with it; a file name is taken as typed.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
     if (watched == ui->cbScreenshot &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Only a move of the focus between this window's controls counts: not the field's own

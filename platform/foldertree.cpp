@@ -151,6 +151,16 @@ FolderTree::FolderTree(QWidget *parent)
     setBackgroundRole(QPalette::Base);
 
     connect(this, &QTreeWidget::itemExpanded, this, &FolderTree::ensurePopulated);
+    // A folder hidden by collapsing the branch above it cannot stay the selection: the
+    // collapsed folder takes its place, which loads it.
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *collapsed) {
+        for (QTreeWidgetItem *item = currentItem(); item != nullptr; item = item->parent()) {
+            if (item->parent() == collapsed) {
+                setCurrentItem(collapsed);
+                return;
+            }
+        }
+    });
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current, QTreeWidgetItem *) { onCurrentItemChanged(current); });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -339,9 +349,11 @@ QTreeWidgetItem *FolderTree::itemAt(const QPersistentModelIndex &index) const
 
 void FolderTree::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        // No context menu to show, so the clicked folder never becomes the selection.
-        setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) {
+        // Only the left button selects. The right one has no context menu to show, so the
+        // clicked folder never becomes the selection; it only takes the focus.
+        if (event->button() == Qt::RightButton)
+            setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
     }
@@ -352,7 +364,7 @@ void FolderTree::mousePressEvent(QMouseEvent *event)
 
 void FolderTree::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
+    if (event->button() != Qt::LeftButton) {
         event->accept();
         return;
     }
@@ -366,7 +378,7 @@ void FolderTree::mouseReleaseEvent(QMouseEvent *event)
 
 void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
+    if (event->button() != Qt::LeftButton) {
         event->accept();
         return;
     }

@@ -204,6 +204,25 @@ TEST_F(EditorTest, PictureFieldCountsAsChangedOnlyAgainstItsEntryText)
     EXPECT_TRUE(desktop.boxes.empty());
 }
 
+TEST_F(EditorTest, EnterInAFileFieldKeepsTheTextAsTyped)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {},
+                     QStringLiteral("none"), QStringLiteral("none"));
+    disc.file(QStringLiteral("p/setup.exe"));
+    disc.file(QStringLiteral("p/shot.bmp"), bitmap(30, 30));
+    start();
+    clickFolder(QStringLiteral("p"));
+    // The list holds the names in small letters; Enter must not swap them in for what was typed.
+    for (const auto &[name, typed] : {std::pair{"cbFile", "SETUP.EXE"}, std::pair{"cbScreenshot",
+                                                                               "SHOT.BMP"}}) {
+        QComboBox *field = combo(name);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->setEditText(QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->currentText(), QString::fromLatin1(typed)) << name;
+    }
+}
+
 TEST_F(EditorTest, SaveRewritesBothFilesWithoutAReload)
 {
     disc.file(QStringLiteral("p/program.tolm"),

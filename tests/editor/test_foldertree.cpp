@@ -165,10 +165,35 @@ TEST_F(FolderTreeTest, LeftClicksReportChangeThenClickAndRightClicksNothing)
     events.log.clear();
     tree.clearFocus();
     click(tree, centreOf(tree, beta), Qt::RightButton);
+    click(tree, centreOf(tree, beta), Qt::MiddleButton);
+    QTest::mouseDClick(tree.viewport(), Qt::MiddleButton, {}, centreOf(tree, beta));
     EXPECT_EQ(events.log, QString());
     EXPECT_EQ(tree.currentItem(), alpha);
     EXPECT_TRUE(alpha->isSelected());
     EXPECT_FALSE(beta->isSelected());
+}
+
+TEST_F(FolderTreeTest, CollapsingTheBranchOfTheSelectionSelectsTheCollapsedFolder)
+{
+    tree.createRoot(roots);
+    show();
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+    beta->setExpanded(true);
+    QTreeWidgetItem *inner = childNamed(beta, QStringLiteral("Inner"));
+    ASSERT_NE(inner, nullptr);
+    click(tree, centreOf(tree, inner));
+    Events events(tree);
+
+    beta->setExpanded(false);
+    EXPECT_EQ(tree.currentItem(), beta);
+    EXPECT_EQ(tree.selectedPath(), disc.path(QStringLiteral("Beta")));
+    EXPECT_EQ(events.log, QStringLiteral("C"));
+
+    // Collapsing a branch beside the selection moves nothing.
+    QTreeWidgetItem *alpha = childNamed(desktopItem(), QStringLiteral("alpha"));
+    alpha->setExpanded(true);
+    alpha->setExpanded(false);
+    EXPECT_EQ(tree.currentItem(), beta);
 }
 
 TEST_F(FolderTreeTest, KeysMoveTheSelectionWithAChange)
