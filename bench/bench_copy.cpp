@@ -156,8 +156,8 @@ void printRatios(const bench::BestRunReporter &reporter)
         const std::optional<double> own = reporter.best(name);
         if (!own)
             continue;
-        std::printf("  %-21s %8.1f ms, cp %8.1f ms, ratio %.2f (target at most 1.25)\n", name,
-                    *own, *cp, *own / *cp);
+        std::printf("  %-21s %8.1f ms, cp %8.1f ms, ratio %.2f (target at most 1.25)\n", name, *own,
+                    *cp, *own / *cp);
     }
 }
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace menu {
 

@@ -1,9 +1,9 @@
 // The disc menu: opens on the disc that holds this program.
 #include "formats/description.h"
 #include "menu/mainwindow.h"
-#include "platform/terminate.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/terminate.h"
 
 #include <QApplication>
 #include <QIcon>

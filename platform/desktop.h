@@ -7,9 +7,23 @@ class QWidget;
 
 namespace platform {
 
-enum class MessageIcon { None, Error, Warning, Information };
-enum class MessageButtons { Ok, OkCancel };
-enum class MessageResult { Ok, Cancel };
+enum class MessageIcon
+{
+    None,
+    Error,
+    Warning,
+    Information
+};
+enum class MessageButtons
+{
+    Ok,
+    OkCancel
+};
+enum class MessageResult
+{
+    Ok,
+    Cancel
+};
 
 // Everything the windows ask of the desktop that a test must answer instead of a person:
 // modal message boxes, the folder chooser and opening things with the desktop's handlers.

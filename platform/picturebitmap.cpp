@@ -163,7 +163,6 @@ public:
             image = image.convertToFormat(QImage::Format_RGB32);
         m_image = std::move(image);
     }
-
 };
 
 } // namespace

@@ -283,7 +283,6 @@ public:
             fail(damagedData);
         m_image = decodeFirstFrame(bytes, structure);
     }
-
 };
 
 } // namespace

@@ -213,8 +213,8 @@ TEST_F(EditorTest, EnterInAFileFieldKeepsTheTextAsTyped)
     start();
     clickFolder(QStringLiteral("p"));
     // The list holds the names in small letters; Enter must not swap them in for what was typed.
-    for (const auto &[name, typed] : {std::pair{"cbFile", "SETUP.EXE"}, std::pair{"cbScreenshot",
-                                                                               "SHOT.BMP"}}) {
+    for (const auto &[name, typed] :
+         {std::pair{"cbFile", "SETUP.EXE"}, std::pair{"cbScreenshot", "SHOT.BMP"}}) {
         QComboBox *field = combo(name);
         QTest::mouseClick(field, Qt::LeftButton);
         field->setEditText(QString::fromLatin1(typed));

@@ -106,8 +106,8 @@ TEST(ProfileRead, LongValuesAreCutAfterTheQuotesGo)
     EXPECT_EQ(readProfileString(path, u"s", u"k", {}), QString(2047, QLatin1Char('a')));
     EXPECT_EQ(readProfileString(path, u"s", u"m", {}), QString(2047, QLatin1Char('b')));
 
-    const QString manyLines = disc.file(QStringLiteral("lines.ini"),
-                                        QByteArray(2'000'000, '\n') + "[s]\nk=v");
+    const QString manyLines =
+        disc.file(QStringLiteral("lines.ini"), QByteArray(2'000'000, '\n') + "[s]\nk=v");
     EXPECT_EQ(readProfileString(manyLines, u"s", u"k", {}), QStringLiteral("v"));
 }
 
