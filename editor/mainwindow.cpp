@@ -105,7 +105,10 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     fmAbout = new TfmAbout(desktop, this);
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain()
+{
+    platform::detachHandlers(*this);
+}
 
 void TfmMain::stvPathChange()
 {
@@ -268,10 +271,11 @@ void TfmMain::mmMainHelpAboutClick()
 
 bool TfmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool fileField = watched == ui->cbFile || watched == ui->cbScreenshot ||
-                           watched == ui->cbFile->lineEdit() ||
-                           watched == ui->cbScreenshot->lineEdit();
-    if (fileField && event->type() == QEvent::KeyPress) {
+    // The type first: while the window is destroyed its children still get events, and the
+    // combos may be gone by then.
+    if (event->type() == QEvent::KeyPress &&
+        (watched == ui->cbFile || watched == ui->cbScreenshot ||
+         watched == ui->cbFile->lineEdit() || watched == ui->cbScreenshot->lineEdit())) {
         // Enter would make the combo pick the list entry that matches the typed text ignoring
         // letter case and rewrite the text with it; a file name is taken as typed.
         const int key = static_cast<QKeyEvent *>(event)->key();

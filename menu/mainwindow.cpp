@@ -135,7 +135,10 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
     run(&TForm1::FormCreate);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    platform::detachHandlers(*this);
+}
 
 void TForm1::showCentred()
 {

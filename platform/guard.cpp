@@ -15,4 +15,12 @@ void showError(Desktop &desktop, const QString &message)
                        MessageButtons::Ok);
 }
 
+void detachHandlers(QObject &window)
+{
+    for (QObject *child : window.findChildren<QObject *>()) {
+        child->disconnect(&window);
+        child->removeEventFilter(&window);
+    }
+}
+
 } // namespace platform

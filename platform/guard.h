@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "error.h"
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <utility>
@@ -19,8 +20,7 @@ void showError(Desktop &desktop, const QString &message);
 // Runs one event handler so that no exception reaches the Qt event loop: an Error (or any
 // other std::exception) is shown by the default error display and the program goes on.
 // Returns false when the handler failed.
-template <typename Handler>
-bool guarded(Desktop &desktop, Handler &&handler)
+template <typename Handler> bool guarded(Desktop &desktop, Handler &&handler)
 {
     try {
         std::forward<Handler>(handler)();
@@ -32,5 +32,10 @@ bool guarded(Desktop &desktop, Handler &&handler)
     }
     return false;
 }
+
+// For a window's destructor: its controls outlive the window's own members while the base
+// class tears them down, and may still report changes then; from here on no signal or event of
+// theirs reaches the window's handlers.
+void detachHandlers(QObject &window);
 
 } // namespace platform
