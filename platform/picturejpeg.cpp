@@ -133,6 +133,17 @@ struct HeaderResult
     int errorCode = 0; // 0: the header was read
 };
 
+// Creates the decompressor on the file's bytes and reads the header. Called only after the
+// caller's setjmp: an error jumps back there, and nothing here needs cleaning up on the way.
+void startDecompressor(Decompressor &d)
+{
+    jpeg_create_decompress(&d.m_info);
+    d.m_created = true;
+    d.m_info.mem->max_memory_to_use = maxDecoderMemory;
+    d.m_info.src = &d.m_source.pub;
+    jpeg_read_header(&d.m_info, TRUE);
+}
+
 // Everything between setjmp and a possible longjmp works on memory reached through pointers and
 // creates no object with a destructor, so the jump skips nothing that needs cleaning up.
 void readHeader(Decompressor &d, HeaderResult *result)
@@ -141,11 +152,7 @@ void readHeader(Decompressor &d, HeaderResult *result)
         result->errorCode = d.m_errors.pub.msg_code;
         return;
     }
-    jpeg_create_decompress(&d.m_info);
-    d.m_created = true;
-    d.m_info.mem->max_memory_to_use = maxDecoderMemory;
-    d.m_info.src = &d.m_source.pub;
-    jpeg_read_header(&d.m_info, TRUE);
+    startDecompressor(d);
     result->width = static_cast<int>(d.m_info.image_width);
     result->height = static_cast<int>(d.m_info.image_height);
 }
@@ -185,11 +192,7 @@ void decode(Decompressor &d, DecodeTarget *target)
         target->errorCode = d.m_errors.pub.msg_code;
         return;
     }
-    jpeg_create_decompress(&d.m_info);
-    d.m_created = true;
-    d.m_info.mem->max_memory_to_use = maxDecoderMemory;
-    d.m_info.src = &d.m_source.pub;
-    jpeg_read_header(&d.m_info, TRUE);
+    startDecompressor(d);
 
     const J_COLOR_SPACE space = d.m_info.jpeg_color_space;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
