@@ -123,17 +123,11 @@ protected:
         EXPECT_FALSE(button("btSave")->isEnabled());
     }
 
-    static QByteArray ansi(const QString &text) { return platform::encodeAnsi(text).value(); }
+    static QByteArray ansi(const QString &text) { return testsupport::ansi(text); }
 
     static QByteArray bitmap(int width, int height)
     {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "BMP");
-        return bytes;
+        return testsupport::bitmapBytes(width, height, Qt::darkCyan);
     }
 
     // Waits for the folder-change watcher's reload, as the GUI thread handles its messages.

@@ -39,19 +39,10 @@ const QString kBuiltIn = QStringLiteral("The VELLIX (Quorvane Collection)");
 
 QByteArray bmpBytes(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
+    return testsupport::bitmapBytes(width, height, Qt::darkGreen);
 }
 
-QByteArray ansi(const QString &text)
-{
-    return platform::encodeAnsi(text).value();
-}
+using testsupport::ansi;
 
 QString u(const char *utf8)
 {

@@ -2,9 +2,11 @@
 
 #include "platform/text.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <stdexcept>
 #include <sys/stat.h>
@@ -12,6 +14,25 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+QByteArray ansi(const QString &text)
+{
+    const std::optional<QByteArray> bytes = platform::encodeAnsi(text);
+    if (!bytes)
+        throw std::runtime_error("test text outside Windows-1251");
+    return *bytes;
+}
+
+QByteArray bitmapBytes(int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
 
 TestDisc::TestDisc()
 {
@@ -54,11 +75,8 @@ QString TestDisc::description(const QString &folderRelative, const QString &type
     const QString text = QStringLiteral("[Info]\r\nType=%1\r\nName=%2\r\nTolm=%3\r\nFile=%4\r\n"
                                         "Screenshot=%5\r\n")
                              .arg(type, name, tolm, file_, screenshot);
-    const std::optional<QByteArray> bytes = platform::encodeAnsi(text);
-    if (!bytes)
-        throw std::runtime_error("description text outside Windows-1251");
     const QString prefix = folderRelative.isEmpty() ? QString() : folderRelative + QLatin1Char('/');
-    return file(prefix + QStringLiteral("program.tolm"), *bytes);
+    return file(prefix + QStringLiteral("program.tolm"), ansi(text));
 }
 
 QByteArray TestDisc::read(const QString &relative) const
@@ -87,7 +105,9 @@ void TestDisc::setModified(const QString &relative, const QDateTime &time) const
 void TestDisc::setReadOnly(const QString &relative, bool readOnly) const
 {
     const QByteArray native = QFile::encodeName(path(relative));
-    struct stat info{};
+    struct stat info
+    {
+    };
     stat(native.constData(), &info);
     mode_t mode = info.st_mode & 07777;
     mode = readOnly ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);

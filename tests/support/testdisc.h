@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,6 +10,11 @@ namespace testsupport {
 
 // A folder tree built for one test in a fresh temporary folder, removed when the test ends.
 // Paths given to it are relative to its root and use "/".
+// A Windows-1251 text as a disc holds it; the text must fit the code page.
+QByteArray ansi(const QString &text);
+// The bytes of a BMP file of one colour.
+QByteArray bitmapBytes(int width, int height, const QColor &colour);
+
 class TestDisc
 {
 public:
