@@ -1,7 +1,7 @@
 // The menu's picture area showing a 6000 x 4000 JPEG, from the load to the end of the first
 // draw, beside djpeg decoding the same file in full. The ratio is printed at the end.
 #include "bestrunreporter.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 #include <QApplication>
 #include <QBuffer>

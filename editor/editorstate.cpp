@@ -2,7 +2,7 @@
 
 #include "formats/description.h"
 #include "platform/files.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // once into the editor's, as the windows would. A refused file must give the kind's message.
 
 #include "platform/error.h"
-#include "platform/picture.h"
-#include "platform/picturekind.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/kind.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/guard.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "ui_menu_form1.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "editor/mainwindow.h"
 #include "platform/desktop.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "platform/text.h"
 #include "qtprinting.h"
 #include "support/fakedesktop.h"

@@ -3,7 +3,7 @@
 #include "formats/description.h"
 #include "menu/mainwindow.h"
 #include "platform/desktop.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "platform/text.h"
 #include "qtprint.h"
 #include "support/fakedesktop.h"

@@ -1,5 +1,5 @@
 #include "platform/error.h"
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "support/testdisc.h"
 #include "test_picture_fixtures.h"
 #include "test_picture_view.h"

@@ -3,7 +3,7 @@
 // A picture area as the windows build it: the control inside a frame whose own background
 // shows wherever the control paints nothing.
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 #include <QColor>
 #include <QImage>

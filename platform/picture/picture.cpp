@@ -1,8 +1,8 @@
 #include "picture.h"
 
-#include "error.h"
-#include "files.h"
-#include "picturekind.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "kind.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -1,5 +1,5 @@
-#include "error.h"
-#include "picturekind.h"
+#include "platform/error.h"
+#include "kind.h"
 
 #include <QPainter>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "picturekind.h"
+#include "kind.h"
 
 #include <QtEndian>
 
