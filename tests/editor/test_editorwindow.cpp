@@ -37,6 +37,22 @@ TEST_F(EditorTest, StartsOnADesktopWithoutADescription)
     EXPECT_TRUE(desktop.boxes.empty());
 }
 
+TEST_F(EditorTest, LabelsNameTheirFields)
+{
+    start();
+    const std::pair<const char *, const char *> captions[] = {
+        {"leTypeLabel", "Раздел приложения"}, {"leNameLabel", "Название программы"},
+        {"leTolmLabel", "Описание программы"}, {"lbFile", "Запускаемая программа"},
+        {"lbScreen", "Иллюстрация"},           {"lbDS", "Описание программы"},
+    };
+    for (const auto &[name, caption] : captions) {
+        const QLabel *label = control<QLabel>(name);
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption)) << name;
+        // Each caption fits its label in the window's fixed layout.
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+    }
+}
+
 TEST_F(EditorTest, StartsOnADesktopWithItsDescription)
 {
     disc.description(QString(), QStringLiteral("Игры"), QStringLiteral("Шахматы"),
