@@ -41,6 +41,9 @@ void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
 {
     combo.clear();
     combo.addItems(items);
+    // The first entry added becomes the current one; with none current, Down reaches the first
+    // entry as it should.
+    combo.setCurrentIndex(-1);
     combo.setEditText(text);
 }
 

@@ -239,6 +239,39 @@ TEST_F(EditorTest, EnterInAFileFieldKeepsTheTextAsTyped)
     }
 }
 
+TEST_F(EditorTest, ArrowKeysReachEveryEntryOfTheFileListsAfterALoad)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {},
+                     QStringLiteral("none"), QStringLiteral("none"));
+    disc.file(QStringLiteral("p/a.bmp"), bitmap(20, 20));
+    disc.file(QStringLiteral("p/b.bmp"), bitmap(30, 30));
+    disc.description(QStringLiteral("one"), QStringLiteral("T"), QStringLiteral("N"), {},
+                     QStringLiteral("none"), QStringLiteral("none"));
+    disc.file(QStringLiteral("one/only.bmp"), bitmap(20, 20));
+    start();
+    for (const char *name : {"cbFile", "cbScreenshot"}) {
+        // Down from the loaded text goes to the first entry, Up comes back to it.
+        clickFolder(QStringLiteral("p"));
+        QComboBox *field = combo(name);
+        const QStringList entries = items(field);
+        ASSERT_EQ(entries.size(), 2) << name;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_Down);
+        EXPECT_EQ(field->currentText(), entries[0]) << name;
+        QTest::keyClick(field, Qt::Key_Down);
+        EXPECT_EQ(field->currentText(), entries[1]) << name;
+        QTest::keyClick(field, Qt::Key_Up);
+        EXPECT_EQ(field->currentText(), entries[0]) << name;
+        EXPECT_TRUE(window->state().DescriptionChanged) << name;
+
+        // A list of one entry.
+        clickFolder(QStringLiteral("one"));
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_Down);
+        EXPECT_EQ(field->currentText(), QStringLiteral("only.bmp")) << name;
+    }
+}
+
 TEST_F(EditorTest, SaveRewritesBothFilesWithoutAReload)
 {
     disc.file(QStringLiteral("p/program.tolm"),
