@@ -74,8 +74,13 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
         [this](const QString &message) { platform::showError(m_desktop, message); });
     ui->cbScreenshot->installEventFilter(this);
     ui->cbFile->installEventFilter(this);
-    for (QComboBox *combo : {ui->cbFile, ui->cbScreenshot})
+    for (QComboBox *combo : {ui->cbFile, ui->cbScreenshot}) {
         combo->lineEdit()->installEventFilter(this);
+        // When editing ends, the combo would put in the text's place a list entry that matches
+        // it ignoring letter case, as its completion compares; a file name stays as loaded,
+        // typed or completed.
+        disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    }
 
     // The combo follows the tree first, so it already shows the folder while that is loaded.
     ui->scbRoot->setTree(ui->stvPath);

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <tuple>
 
 using testing::UnorderedElementsAre;
 
@@ -236,6 +237,66 @@ TEST_F(EditorTest, EnterInAFileFieldKeepsTheTextAsTyped)
         field->setEditText(QString::fromLatin1(typed));
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(field->currentText(), QString::fromLatin1(typed)) << name;
+    }
+}
+
+TEST_F(EditorTest, LeavingAFileFieldKeepsItsTextAndCountsAsNoChange)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {},
+                     QStringLiteral("SETUP.EXE"), QStringLiteral("SHOT.BMP"));
+    disc.file(QStringLiteral("p/setup.exe"));
+    disc.file(QStringLiteral("p/shot.bmp"), bitmap(30, 30));
+    start();
+    // The lists hold the names in small letters; what was loaded stays as it is, whether the
+    // focus leaves by Tab or by a click elsewhere.
+    const std::pair<const char *, const char *> fields[] = {{"cbFile", "SETUP.EXE"},
+                                                            {"cbScreenshot", "SHOT.BMP"}};
+    for (const auto &[name, loaded] : fields) {
+        for (const bool byTab : {true, false}) {
+            clickFolder(QStringLiteral("p"));
+            QComboBox *field = combo(name);
+            QTest::mouseClick(field, Qt::LeftButton);
+            ASSERT_TRUE(field->hasFocus()) << name;
+            if (byTab)
+                QTest::keyClick(field, Qt::Key_Tab);
+            else
+                QTest::mouseClick(edit("leType"), Qt::LeftButton);
+            ASSERT_FALSE(field->hasFocus()) << name;
+            EXPECT_EQ(field->currentText(), QString::fromLatin1(loaded)) << name << byTab;
+            EXPECT_FALSE(window->state().DescriptionChanged) << name << byTab;
+            EXPECT_FALSE(button("btSave")->isEnabled()) << name << byTab;
+        }
+    }
+
+    // A later edit saves the names as they were loaded.
+    QTest::mouseClick(combo("cbFile"), Qt::LeftButton);
+    QTest::mouseClick(combo("cbScreenshot"), Qt::LeftButton);
+    typeInto(edit("leName"), QStringLiteral("2"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+    const QByteArray saved = disc.read(QStringLiteral("p/program.tolm"));
+    EXPECT_TRUE(saved.contains("File=SETUP.EXE\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Screenshot=SHOT.BMP\r\n")) << saved.toStdString();
+}
+
+TEST_F(EditorTest, CompletionIgnoresLetterCaseAndLeavingKeepsWhatItGave)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {},
+                     QStringLiteral("none"), QStringLiteral("none"));
+    disc.file(QStringLiteral("p/setup.exe"));
+    disc.file(QStringLiteral("p/view.bmp"), bitmap(30, 30));
+    start();
+    for (const auto &[name, typed, entry] :
+         {std::tuple{"cbFile", "SE", "setup.exe"}, std::tuple{"cbScreenshot", "V", "view.bmp"}}) {
+        clickFolder(QStringLiteral("p"));
+        QComboBox *field = combo(name);
+        replaceText(field, QString::fromLatin1(typed));
+        // The typed beginning is completed with the rest of the entry it matches.
+        const QString shown = field->currentText();
+        EXPECT_TRUE(shown.startsWith(QString::fromLatin1(typed))) << name;
+        EXPECT_EQ(shown.compare(QString::fromLatin1(entry), Qt::CaseInsensitive), 0) << name;
+        EXPECT_TRUE(window->state().DescriptionChanged) << name;
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(field->currentText(), shown) << name;
     }
 }
 
