@@ -7,11 +7,13 @@
 #include "platform/files.h"
 #include "platform/guard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTextDocument>
 
@@ -36,6 +38,15 @@ public:
 private:
     bool &m_flag;
 };
+
+// Only a move of the focus between this window's controls enters or leaves a field: not a
+// field's own drop-down list or a menu, not another program taking or giving back the
+// activation.
+bool movesBetweenControls(Qt::FocusReason reason)
+{
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+           reason != Qt::MenuBarFocusReason;
+}
 
 void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
 {
@@ -73,6 +84,7 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     ui->imgSshot->setDrawErrorHandler(
         [this](const QString &message) { platform::showError(m_desktop, message); });
     ui->cbScreenshot->installEventFilter(this);
+    ui->mmMain->installEventFilter(this);
     ui->cbFile->installEventFilter(this);
     for (QComboBox *combo : {ui->cbFile, ui->cbScreenshot}) {
         combo->lineEdit()->installEventFilter(this);
@@ -292,15 +304,26 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->cbScreenshot &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        // Only a move of the focus between this window's controls counts: not the field's own
-        // drop-down list, not another program taking or giving back the activation.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-            if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
+            m_screenshotLentToMenuBar = false;
+            if (movesBetweenControls(reason))
                 cbScreenshotEnter();
-            else
-                cbScreenshotExit();
+        } else if (reason == Qt::MenuBarFocusReason) {
+            // Alt alone lends the focus to the menu bar, which gives it back: the field is not
+            // left unless the focus goes on from there to another control.
+            m_screenshotLentToMenuBar = true;
+        } else if (movesBetweenControls(reason)) {
+            cbScreenshotExit();
         }
+    }
+    if (watched == ui->mmMain && event->type() == QEvent::FocusOut && m_screenshotLentToMenuBar &&
+        movesBetweenControls(static_cast<QFocusEvent *>(event)->reason())) {
+        // The focus has already moved on when the menu bar hears of it.
+        m_screenshotLentToMenuBar = false;
+        QWidget *next = QApplication::focusWidget();
+        if (next != ui->cbScreenshot && !ui->cbScreenshot->isAncestorOf(next))
+            cbScreenshotExit();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -62,6 +62,8 @@ private:
     EditorState m_state;
     // While the load fills the two file fields: what the program sets there is no edit.
     bool m_fillingFileFields = false;
+    // The picture field gave the focus to the menu bar (Alt alone) and has not had it back.
+    bool m_screenshotLentToMenuBar = false;
     TfmAbout *fmAbout = nullptr;
 };
 

@@ -42,7 +42,7 @@ TEST_F(EditorTest, LabelsNameTheirFields)
 {
     start();
     const std::pair<const char *, const char *> captions[] = {
-        {"leTypeLabel", "Раздел приложения"}, {"leNameLabel", "Название программы"},
+        {"leTypeLabel", "Раздел приложения"},  {"leNameLabel", "Название программы"},
         {"leTolmLabel", "Описание программы"}, {"lbFile", "Запускаемая программа"},
         {"lbScreen", "Иллюстрация"},           {"lbDS", "Описание программы"},
     };
@@ -331,6 +331,41 @@ TEST_F(EditorTest, ArrowKeysReachEveryEntryOfTheFileListsAfterALoad)
         QTest::keyClick(field, Qt::Key_Down);
         EXPECT_EQ(field->currentText(), QStringLiteral("only.bmp")) << name;
     }
+}
+
+TEST_F(EditorTest, AltAloneLeavesThePictureFieldWhereItIs)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"), {}, {},
+                     QStringLiteral("broken.bmp"));
+    disc.file(QStringLiteral("p/broken.bmp"), "BM not a bitmap");
+    start();
+    clickFolder(QStringLiteral("p"));
+    desktop.boxes.clear();
+    QComboBox *picture = combo("cbScreenshot");
+    QTest::mouseClick(picture, Qt::LeftButton);
+    ASSERT_TRUE(desktop.boxes.empty());
+
+    // The menu bar's highlight comes and goes: the field was not left, so no exit test runs.
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+    }
+    EXPECT_TRUE(picture->hasFocus());
+    EXPECT_TRUE(desktop.boxes.empty());
+    // Nor does a menu opened from there and closed again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(picture->hasFocus());
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    // Going from the highlighted menu bar to another control leaves the field: its exit test
+    // runs once.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+    QTest::mouseClick(edit("leType"), Qt::LeftButton);
+    EXPECT_EQ(desktop.errors().size(), 1);
 }
 
 TEST_F(EditorTest, SaveRewritesBothFilesWithoutAReload)
