@@ -2,10 +2,12 @@
 // of the load and of a first and a second paint. Used to compare our drawing of real files with
 // what other programs draw for them, and to time the drawing of large files.
 //
-//   render_picture FILE OUT.png [menu|editor]
+//   render_picture FILE OUT.png [menu|editor [BACKGROUND]]
 //
 // menu (the default): 237 x 162, fitted with stretching, on the menu frame's desktop colour.
 // editor: 271 x 186, only shrunk, on the window's own background.
+// BACKGROUND (a colour name such as white or #rrggbb) replaces the area's background, for
+// comparing with drawings made on that colour.
 #include "platform/error.h"
 #include "platform/picture/picture.h"
 
@@ -35,8 +37,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString mode = args.size() > 3 ? args.at(3) : QStringLiteral("menu");
     const bool menu = mode == QLatin1String("menu");
-    if (args.size() < 3 || args.size() > 4 || (!menu && mode != QLatin1String("editor"))) {
-        std::fprintf(stderr, "usage: render_picture FILE OUT.png [menu|editor]\n");
+    const QColor background = args.size() > 4 ? QColor::fromString(args.at(4)) : QColor();
+    if (args.size() < 3 || args.size() > 5 || (!menu && mode != QLatin1String("editor")) ||
+        (args.size() > 4 && !background.isValid())) {
+        std::fprintf(stderr, "usage: render_picture FILE OUT.png [menu|editor [BACKGROUND]]\n");
         return 2;
     }
 
@@ -45,9 +49,9 @@ int main(int argc, char **argv)
     const QSize size = menu ? QSize(237, 162) : QSize(271, 186);
     QWidget frame;
     frame.setAutoFillBackground(true);
-    if (menu) {
+    if (menu || background.isValid()) {
         QPalette palette = frame.palette();
-        palette.setColor(QPalette::Window, QColor(0, 128, 128));
+        palette.setColor(QPalette::Window, background.isValid() ? background : QColor(0, 128, 128));
         frame.setPalette(palette);
     }
     frame.resize(size);
