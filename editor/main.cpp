@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "platform/buttonkeys.h"
 #include "platform/desktop.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    platform::installButtonKeys(application);
     platform::setApplicationTitle(QStringLiteral("Parvenel New"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellix.ico")));
 

@@ -1,6 +1,7 @@
 // The disc menu: opens on the disc that holds this program.
 #include "formats/description.h"
 #include "menu/mainwindow.h"
+#include "platform/buttonkeys.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/terminate.h"
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    platform::installButtonKeys(app);
     // Every message box is captioned with the built-in title, whatever the disc's own title.
     platform::setApplicationTitle(formats::kBuiltInTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellix.ico")));

@@ -368,6 +368,37 @@ TEST_F(EditorTest, AltAloneLeavesThePictureFieldWhereItIs)
     EXPECT_EQ(desktop.errors().size(), 1);
 }
 
+TEST_F(EditorTest, EnterPressesTheFocusedButtonAndNothingElse)
+{
+    disc.description(QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("N"));
+    start();
+    clickFolder(QStringLiteral("p"));
+    replaceText(edit("leName"), QStringLiteral("Новое"));
+
+    // Enter in a field and in the tree saves nothing.
+    QTest::keyClick(edit("leName"), Qt::Key_Return);
+    QTest::keyClick(tree(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(button("btSave")->isEnabled());
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Новое"));
+
+    // Tab on from the field to Save, past the disabled Add; Enter there saves.
+    QTest::mouseClick(edit("leName"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button("btSave"));
+    QTest::keyClick(button("btSave"), Qt::Key_Return);
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_TRUE(
+        disc.read(QStringLiteral("p/program.tolm")).contains(ansi(QStringLiteral("Name=Новое"))));
+
+    // Keypad Enter on Delete asks its question.
+    button("btDel")->setFocus();
+    desktop.boxAnswers.push_back(platform::MessageResult::Cancel);
+    QTest::keyClick(button("btDel"), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(desktop.boxes.size(), 1);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("Точно удалять описание?"));
+}
+
 TEST_F(EditorTest, SaveRewritesBothFilesWithoutAReload)
 {
     disc.file(QStringLiteral("p/program.tolm"),

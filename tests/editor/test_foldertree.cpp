@@ -317,3 +317,29 @@ TEST_F(FolderTreeTest, FolderDialogGivesTheRootWithItsSlash)
     tree->selectItem(root);
     EXPECT_EQ(dialog.chosenFolder(), QStringLiteral("/"));
 }
+
+TEST_F(FolderTreeTest, FolderDialogButtonsTakeEnter)
+{
+    struct Case
+    {
+        QDialogButtonBox::StandardButton button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+    } cases[] = {
+        {QDialogButtonBox::Cancel, Qt::Key_Return, Qt::NoModifier, QDialog::Rejected},
+        {QDialogButtonBox::Cancel, Qt::Key_Enter, Qt::KeypadModifier, QDialog::Rejected},
+        {QDialogButtonBox::Ok, Qt::Key_Return, Qt::NoModifier, QDialog::Accepted},
+    };
+    for (const Case &c : cases) {
+        platform::FolderDialog dialog(nullptr, QString(), roots);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QPushButton *button = dialog.findChild<QDialogButtonBox *>()->button(c.button);
+        button->setFocus();
+        QTest::keyClick(button, c.key, c.modifiers);
+        ASSERT_EQ(finished.count(), 1) << c.button;
+        EXPECT_EQ(dialog.result(), c.result) << c.button;
+    }
+}

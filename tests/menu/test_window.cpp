@@ -220,6 +220,44 @@ TEST_F(MenuWindow, TabMovesThroughTheControlsInOrderPassingDisabledButtons)
     EXPECT_EQ(tabs(), names("btFolder btAbout btExit Memo1 ComboBox1 ListBox1 btFolder"));
 }
 
+TEST_F(MenuWindow, EnterPressesTheFocusedButtonAndLeavesTheListsAlone)
+{
+    makeDisc();
+    open();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    };
+
+    // Enter in the program list and the category list acts on no button.
+    press(Qt::Key_Return);
+    get<QWidget>("ComboBox1")->setFocus();
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_EQ(memo(), u("Первая строка\nВторая\n"));
+
+    struct Case
+    {
+        const char *button;
+        Qt::Key key;
+    } cases[] = {{"btInstall", Qt::Key_Return}, {"btFolder", Qt::Key_Enter}};
+    for (const Case &c : cases) {
+        get<QWidget>(c.button)->setFocus();
+        press(c.key);
+        EXPECT_EQ(desktop.opened.size(), 1) << c.button;
+        desktop.opened.clear();
+    }
+    get<QWidget>("btAbout")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(memo().startsWith(u("Сборник:\n")));
+    get<QWidget>("btExit")->setFocus();
+    press(Qt::Key_Enter);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
 TEST_F(MenuWindow, StartUpShowsTheWaitWindowForTheSearchAlone)
 {
     makeDisc();
