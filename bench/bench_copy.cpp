@@ -1,6 +1,6 @@
 // The menu's copy with progress on a 1 GiB file, beside `cp` on the same file in the same run
 // (warm cache), so the ratio is read at the end.
-#include "bestrunreporter.h"
+#include "comparison.h"
 #include "menu/copy.h"
 #include "menu/progressbar.h"
 
@@ -146,7 +146,7 @@ BENCHMARK(CopyFileWithoutBar)
     ->Unit(benchmark::kMillisecond);
 
 // The ratio of each copy against cp on the same file, from the best runs.
-void printRatios(const bench::BestRunReporter &reporter)
+void printRatios(const bench::RatioReporter &reporter)
 {
     const std::optional<double> cp = reporter.best("Cp");
     if (!cp)
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         return 1;
     makeSource();
     warmCache();
-    bench::BestRunReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
     benchmark::Shutdown();

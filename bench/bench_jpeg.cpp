@@ -1,32 +1,23 @@
-// The menu's picture area showing a 6000 x 4000 JPEG, from the load to the end of the first
-// draw, beside djpeg decoding the same file in full. The ratio is printed at the end.
-#include "bestrunreporter.h"
+// The menu's picture area on a 6000 x 4000 JPEG beside djpeg, interleaved (warm cache). The area
+// is 237 x 162 pixels, so the menu decodes at libjpeg's 1/8 scale (750 x 500) and scales that into
+// the area; the peer is djpeg -scale 1/8, which decodes the same file at the same scale and writes
+// the pixels out. Our side runs inside the benchmark, from reading the file to the end of the
+// first draw, as it runs inside the started menu; djpeg's process start is counted against it.
+#include "comparison.h"
 #include "platform/picture/picture.h"
+#include "process.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <map>
-#include <memory>
+#include <cstdlib>
 #include <string>
 
 namespace {
-
-QString &jpegPath()
-{
-    static QString path;
-    return path;
-}
 
 // A photograph-like picture: smooth gradients with fine noise, so the file carries as much image
 // data as a camera's would.
@@ -52,38 +43,15 @@ void writeLargeJpeg(const QString &path)
     }
 }
 
-void menuAreaFirstDraw(benchmark::State &state)
+void drawInMenuArea(const QString &path)
 {
-    for (auto _ : state) {
-        platform::PictureControl control;
-        control.resize(237, 162);
-        control.setStretch(true);
-        control.loadFromFile(jpegPath());
-        QImage canvas(237, 162, QImage::Format_ARGB32_Premultiplied);
-        control.render(&canvas);
-        benchmark::DoNotOptimize(canvas.bits());
-    }
+    platform::PictureControl control;
+    control.resize(237, 162);
+    control.setStretch(true);
+    control.loadFromFile(path);
+    QImage canvas(237, 162, QImage::Format_ARGB32_Premultiplied);
+    control.render(&canvas);
 }
-
-void djpegFullDecode(benchmark::State &state)
-{
-    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
-    if (djpeg.isEmpty()) {
-        state.SkipWithError("djpeg not found");
-        return;
-    }
-    for (auto _ : state) {
-        QProcess process;
-        process.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), jpegPath()});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-            state.SkipWithError("djpeg failed");
-            return;
-        }
-    }
-}
-
-BENCHMARK(menuAreaFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(djpegFullDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
@@ -91,19 +59,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
-    jpegPath() = folder.filePath(QStringLiteral("large.jpg"));
-    writeLargeJpeg(jpegPath());
-    std::printf("6000 x 4000 JPEG of %lld bytes\n",
-                static_cast<long long>(QFile(jpegPath()).size()));
+    const QString path = folder.filePath(QStringLiteral("large.jpg"));
+    writeLargeJpeg(path);
+    std::printf("6000 x 4000 JPEG of %lld bytes\n", static_cast<long long>(QFile(path).size()));
 
-    bench::BestRunReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::optional<double> ours = reporter.best("menuAreaFirstDraw");
-    const std::optional<double> theirs = reporter.best("djpegFullDecode");
-    if (ours && theirs && *theirs > 0)
-        std::printf("menu area / djpeg: %.3f (target at most 0.5)\n", *ours / *theirs);
-    benchmark::Shutdown();
-    return 0;
+    const std::string file = QFile::encodeName(path).toStdString();
+    const bench::Child djpeg{{"djpeg", "-scale", "1/8", "-outfile", "/dev/null", file}};
+    bench::compare(
+        "MenuPictureArea", "djpeg", [path] { return bench::timed([&] { drawInMenuArea(path); }); },
+        [djpeg] { return bench::timed([&] { bench::run(djpeg); }); }, 5);
+    return bench::runComparisons(argc, argv);
 }
