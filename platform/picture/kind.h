@@ -62,9 +62,11 @@ private:
     ScaledImage m_scaled;
 };
 
-// Metafiles converted to SVG for drawing; an empty result when the converter refuses the data.
-QByteArray enhancedMetafileToSvg(const QByteArray &bytes);
-QByteArray windowsMetafileToSvg(const QByteArray &bytes);
+// Plays a metafile's records into a painter whose device is `pixels` big, the picture's frame
+// filling it. The bytes are a whole file whose header the metafile picture has checked; records
+// that cannot be read are skipped.
+void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels);
+void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels);
 
 std::unique_ptr<Picture> makeBitmapPicture();
 std::unique_ptr<Picture> makeIconPicture();

@@ -1,10 +1,10 @@
-#include "platform/error.h"
 #include "kind.h"
+#include "platform/error.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -115,7 +115,6 @@ QSize checkEnhanced(const QByteArray &bytes)
 struct Placeable
 {
     QSize size;
-    quint32 largestRecord = 0; // in 16-bit words
 };
 
 Placeable checkPlaceable(const QByteArray &bytes)
@@ -130,9 +129,11 @@ Placeable checkPlaceable(const QByteArray &bytes)
     const quint16 type = u16(bytes, h);
     const quint16 headerWords = u16(bytes, h + 2);
     const quint32 totalWords = u32(bytes, h + 6);
-    if ((type != 1 && type != 2) || headerWords != 9 || qint64(totalWords) * 2 > size - h)
+    // Some writers count the placeable header into the size too; the records then end with
+    // the file.
+    if ((type != 1 && type != 2) || headerWords != 9 || qint64(totalWords) * 2 > size)
         refuse();
-    const qint64 end = h + qint64(totalWords) * 2;
+    const qint64 end = std::min(h + qint64(totalWords) * 2, size);
     qint64 at = h + wmfHeaderSize;
     Placeable placeable;
     for (;;) {
@@ -142,7 +143,6 @@ Placeable checkPlaceable(const QByteArray &bytes)
         const quint16 function = u16(bytes, at + 4);
         if (words < 3 || qint64(words) * 2 > end - at)
             refuse();
-        placeable.largestRecord = qMax(placeable.largestRecord, words);
         at += qint64(words) * 2;
         if (function == 0)
             break;
@@ -157,50 +157,52 @@ class MetafilePicture final : public Picture
 public:
     void load(const QByteArray &bytes) override
     {
-        QSize own;
-        QByteArray svg;
         // The content decides, whatever the extension says.
         if (isEnhancedMetafile(bytes)) {
-            own = checkEnhanced(bytes);
-            svg = enhancedMetafileToSvg(bytes);
+            m_size = checkEnhanced(bytes);
+            m_play = playEnhancedMetafile;
         } else if (isPlaceableMetafile(bytes)) {
-            const Placeable placeable = checkPlaceable(bytes);
-            own = placeable.size;
-            // The player reserves room for the largest record the header announces; it gets
-            // the largest record there is.
-            QByteArray announced = bytes;
-            qToLittleEndian<quint32>(placeable.largestRecord,
-                                     announced.data() + placeableSize + 12);
-            svg = windowsMetafileToSvg(announced);
+            m_size = checkPlaceable(bytes).size;
+            m_play = playWindowsMetafile;
         } else {
             refuse();
         }
-        if (svg.isEmpty())
-            refuse();
-        auto renderer = std::make_unique<QSvgRenderer>(svg);
-        if (!renderer->isValid())
-            refuse();
-        m_renderer = std::move(renderer);
-        m_size = own;
+        m_bytes = bytes;
+        m_drawn = QImage();
     }
 
     QSize size() const override { return m_size; }
 
     QString draw(QPainter &painter, const QRect &target) override
     {
-        if (target.isEmpty())
+        if (target.isEmpty() || m_play == nullptr)
             return {};
-        // Records may draw beyond the bounds the header gives; nothing shows outside them.
-        painter.save();
-        painter.setClipRect(target, Qt::IntersectClip);
-        m_renderer->render(&painter, QRectF(target));
-        painter.restore();
+        const qreal ratio =
+            painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels(qMax(1, qRound(target.width() * ratio)),
+                           qMax(1, qRound(target.height() * ratio)));
+        if (pictureTooLarge(pixels.width(), pixels.height()))
+            return {};
+        // The records are played once for each size drawn; a repaint draws the kept image.
+        if (m_drawn.size() != pixels) {
+            QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter player(&drawn);
+                m_play(m_bytes, player, pixels);
+            }
+            drawn.setDevicePixelRatio(ratio);
+            m_drawn = std::move(drawn);
+        }
+        painter.drawImage(target.topLeft(), m_drawn);
         return {};
     }
 
 private:
-    std::unique_ptr<QSvgRenderer> m_renderer;
+    QByteArray m_bytes;
+    void (*m_play)(const QByteArray &, QPainter &, QSize) = nullptr;
     QSize m_size;
+    QImage m_drawn;
 };
 
 } // namespace
