@@ -1,5 +1,5 @@
-#include "platform/error.h"
 #include "kind.h"
+#include "platform/error.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -55,10 +55,9 @@ class Record
 public:
     Record(const char *data, quint32 size) : m_data(data), m_size(size) {}
 
-    template <typename T> const T *as() const
-    {
-        return m_size >= sizeof(T) ? reinterpret_cast<const T *>(m_data) : nullptr;
-    }
+    // The record as its structure; U_emf_record_safe has checked that its fixed part is there
+    // (a structure's last array member may hold fewer items than its declaration).
+    template <typename T> const T *as() const { return reinterpret_cast<const T *>(m_data); }
     // True when count items of itemSize bytes from p lie inside the record.
     bool holds(const void *p, quint64 count, quint64 itemSize) const
     {
@@ -253,14 +252,6 @@ void EnhancedPlayer::text(const Record &record, bool wide)
     const quint32 unit = wide ? 2 : 1;
     if (chars > record.size() || !record.holdsBytes(t.offString, quint64(chars) * unit))
         return;
-    QString string;
-    if (wide) {
-        std::vector<char16_t> utf16(chars);
-        std::memcpy(utf16.data(), record.data() + t.offString, std::size_t(chars) * 2);
-        string = QString::fromUtf16(utf16.data(), qsizetype(chars));
-    } else {
-        string = m_device.decode(QByteArrayView(record.data() + t.offString, qsizetype(chars)));
-    }
     std::vector<qreal> dx;
     const quint32 step = (options & U_ETO_PDY) != 0 ? 2 : 1;
     if (offDx != 0 && record.holdsBytes(offDx, quint64(chars) * 4 * step)) {
@@ -270,6 +261,15 @@ void EnhancedPlayer::text(const Record &record, bool wide)
             std::memcpy(&v, record.data() + offDx + quint64(i) * 4 * step, 4);
             dx.push_back(v);
         }
+    }
+    QString string;
+    if (wide) {
+        std::vector<char16_t> utf16(chars);
+        std::memcpy(utf16.data(), record.data() + t.offString, std::size_t(chars) * 2);
+        string = QString::fromUtf16(utf16.data(), qsizetype(chars));
+    } else {
+        string =
+            m_device.decode(QByteArrayView(record.data() + t.offString, qsizetype(chars)), &dx);
     }
     // A text of 16-bit glyph indices has no characters to show with our fonts.
     if ((options & U_ETO_GLYPH_INDEX) != 0)

@@ -100,12 +100,35 @@ QRgb systemColour(quint32 index)
     return index < 20 ? colours[index] : qRgb(0, 0, 0);
 }
 
-QString decodeWith(const char *codec, QByteArrayView bytes)
+// Decodes with the code page; the advances, one for each byte, become one for each character:
+// a character of several bytes advances by all of theirs.
+QString decodeWith(const char *codec, QByteArrayView bytes, std::vector<qreal> *advances)
 {
     QStringDecoder decoder(codec);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    if (advances == nullptr || text.size() == bytes.size())
+        return text;
+    if (advances->size() != std::size_t(bytes.size())) {
+        advances->clear();
+        return text;
+    }
+    QStringDecoder stepper(codec);
+    QString stepped;
+    std::vector<qreal> perCharacter;
+    qreal pending = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        pending += (*advances)[std::size_t(i)];
+        const QString out = stepper.decode(bytes.sliced(i, 1));
+        for (qsizetype k = 0; k < out.size(); ++k) {
+            perCharacter.push_back(k == 0 ? pending : 0);
+            pending = 0;
+        }
+        stepped += out;
+    }
+    *advances = std::move(perCharacter);
+    return stepped;
 }
 
 QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw, bool *known)
@@ -804,20 +827,47 @@ void Device::addToPath(const QPainterPath &piece)
     m_path.addPath(piece);
 }
 
+// Figures of a path go on from the current position; after a closed figure, a new one starts
+// there.
+void Device::continuePathFrom(QPointF logical)
+{
+    const QPointF at = transform().map(logical);
+    if (m_path.elementCount() == 0 || m_pathClosed || m_path.currentPosition() != at)
+        m_path.moveTo(at);
+    m_pathClosed = false;
+}
+
+void Device::continuePath(const QPainterPath &mapped)
+{
+    // mapped starts with a move to the current position.
+    for (int i = 1; i < mapped.elementCount(); ++i) {
+        const QPainterPath::Element e = mapped.elementAt(i);
+        if (e.type == QPainterPath::CurveToElement && i + 2 < mapped.elementCount()) {
+            m_path.cubicTo(e, mapped.elementAt(i + 1), mapped.elementAt(i + 2));
+            i += 2;
+        } else if (e.type == QPainterPath::MoveToElement) {
+            m_path.moveTo(e);
+        } else {
+            m_path.lineTo(e);
+        }
+    }
+}
+
 // ---- lines
 
 void Device::moveTo(QPointF point)
 {
     m_state.position = point;
-    if (m_inPath)
+    if (m_inPath) {
         m_path.moveTo(transform().map(point));
+        m_pathClosed = false;
+    }
 }
 
 void Device::lineTo(QPointF point)
 {
     if (m_inPath) {
-        if (m_path.elementCount() == 0)
-            m_path.moveTo(transform().map(m_state.position));
+        continuePathFrom(m_state.position);
         m_path.lineTo(transform().map(point));
     } else {
         strokePolyline(QPolygonF{m_state.position, point});
@@ -830,8 +880,7 @@ void Device::polylineTo(const QPolygonF &points)
     if (points.isEmpty())
         return;
     if (m_inPath) {
-        if (m_path.elementCount() == 0)
-            m_path.moveTo(transform().map(m_state.position));
+        continuePathFrom(m_state.position);
         for (const QPointF &p : points)
             m_path.lineTo(transform().map(p));
     } else {
@@ -855,9 +904,8 @@ void Device::polyBezierTo(const QPolygonF &points)
         piece.cubicTo(points[i], points[i + 1], points[i + 2]);
     const QPainterPath mapped = transform().map(piece);
     if (m_inPath) {
-        if (m_path.elementCount() == 0)
-            m_path.moveTo(mapped.elementAt(0));
-        m_path.connectPath(mapped);
+        continuePathFrom(m_state.position);
+        continuePath(mapped);
     } else {
         drawShape(mapped, false, true);
     }
@@ -869,9 +917,7 @@ void Device::polyBezier(const QPolygonF &points)
     if (points.size() < 4)
         return;
     const QPointF kept = m_state.position;
-    if (m_inPath)
-        m_path.moveTo(transform().map(points[0]));
-    m_state.position = points[0];
+    moveTo(points[0]);
     polyBezierTo(points.mid(1));
     m_state.position = kept;
 }
@@ -1033,9 +1079,8 @@ void Device::arcTo(const QRectF &box, QPointF start, QPointF end)
     withLine.connectPath(piece);
     const QPainterPath mapped = transform().map(withLine);
     if (m_inPath) {
-        if (m_path.elementCount() == 0)
-            m_path.moveTo(mapped.elementAt(0));
-        m_path.connectPath(mapped);
+        continuePathFrom(m_state.position);
+        continuePath(mapped);
     } else {
         drawShape(mapped, false, true);
     }
@@ -1052,9 +1097,8 @@ void Device::angleArc(QPointF centre, double radius, double startDegrees, double
     piece.arcTo(box, startDegrees, std::clamp(sweepDegrees, -3600.0, 3600.0));
     const QPainterPath mapped = transform().map(piece);
     if (m_inPath) {
-        if (m_path.elementCount() == 0)
-            m_path.moveTo(mapped.elementAt(0));
-        m_path.connectPath(mapped);
+        continuePathFrom(m_state.position);
+        continuePath(mapped);
     } else {
         drawShape(mapped, false, true);
     }
@@ -1174,8 +1218,10 @@ void Device::abortPath()
 
 void Device::closeFigure()
 {
-    if (m_inPath)
+    if (m_inPath) {
         m_path.closeSubpath();
+        m_pathClosed = true;
+    }
 }
 
 void Device::fillPath()
@@ -1223,31 +1269,59 @@ void Device::widenPath()
 
 // ---- text
 
-QString Device::decode(QByteArrayView bytes) const
+QString Device::decode(QByteArrayView bytes, std::vector<qreal> *advances) const
 {
+    const char *codec = nullptr;
     switch (m_state.font.charset) {
     case 0: // ANSI
-        return decodeWith("windows-1252", bytes);
-    case 161:
-        return decodeWith("windows-1253", bytes);
-    case 162:
-        return decodeWith("windows-1254", bytes);
-    case 177:
-        return decodeWith("windows-1255", bytes);
-    case 178:
-        return decodeWith("windows-1256", bytes);
-    case 186:
-        return decodeWith("windows-1257", bytes);
-    case 238:
-        return decodeWith("windows-1250", bytes);
-    case 255: // OEM
-        return decodeWith("IBM866", bytes);
+        codec = "windows-1252";
+        break;
     case 2: // symbol: the bytes are the glyphs of the font
         return QString::fromLatin1(bytes);
+    case 128:
+        codec = "Shift_JIS";
+        break;
+    case 129:
+        codec = "EUC-KR";
+        break;
+    case 134:
+        codec = "GBK";
+        break;
+    case 136:
+        codec = "Big5";
+        break;
+    case 161:
+        codec = "windows-1253";
+        break;
+    case 162:
+        codec = "windows-1254";
+        break;
+    case 163:
+        codec = "windows-1258";
+        break;
+    case 177:
+        codec = "windows-1255";
+        break;
+    case 178:
+        codec = "windows-1256";
+        break;
+    case 186:
+        codec = "windows-1257";
+        break;
+    case 222:
+        codec = "windows-874";
+        break;
+    case 238:
+        codec = "windows-1250";
+        break;
+    case 255: // OEM
+        codec = "IBM866";
+        break;
     default:
         // Russian and the default character set: the discs' own code page.
         return decodeAnsi(bytes);
     }
+    return decodeWith(codec, bytes, advances);
 }
 
 QFont Device::qtFont(double pixelHeight) const

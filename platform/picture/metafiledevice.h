@@ -194,8 +194,9 @@ public:
     // `options` the ExtTextOut flags, `box` its opaque or clipping rectangle.
     void text(QPointF reference, const QString &text, const std::vector<qreal> &dx, quint32 options,
               const QRectF &box);
-    // An eight-bit text of the selected font's character set.
-    QString decode(QByteArrayView bytes) const;
+    // An eight-bit text of the selected font's character set. `advances`, one for each byte
+    // when given, become one for each character of the result.
+    QString decode(QByteArrayView bytes, std::vector<qreal> *advances = nullptr) const;
 
     // Raster records. Destination in logical units, source in the bitmap's pixels; a null Dib
     // paints with the current brush (a pattern operation). bottomUpSource: the source rectangle
@@ -266,6 +267,8 @@ private:
     void drawShape(const QPainterPath &path, bool fill, bool stroke);
     void strokePolyline(const QPolygonF &points);
     void addToPath(const QPainterPath &piece);
+    void continuePathFrom(QPointF logical);
+    void continuePath(const QPainterPath &mapped);
     QPainterPath arcPath(const QRectF &box, QPointF start, QPointF end, int closure);
     QRegion toTarget(const Region &region);
     QFont qtFont(double pixelHeight) const;
@@ -287,6 +290,7 @@ private:
     bool m_inPath = false;
     QPainterPath m_path; // target pixels
     bool m_hasPath = false;
+    bool m_pathClosed = false;
 };
 
 } // namespace platform::metafile

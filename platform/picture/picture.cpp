@@ -1,8 +1,8 @@
 #include "picture.h"
 
+#include "kind.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "kind.h"
 
 #include <QFile>
 #include <QMetaObject>

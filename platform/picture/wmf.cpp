@@ -263,7 +263,6 @@ void WindowsPlayer::extText(const Record &record)
     }
     if (!record.holds(string, quint64(length), 1))
         return;
-    const QString decoded = m_device.decode(QByteArrayView(string, length));
     std::vector<qreal> advances;
     if (length > 0 && record.holds(dx, quint64(length), 2)) {
         advances.reserve(std::size_t(length));
@@ -273,9 +272,7 @@ void WindowsPlayer::extText(const Record &record)
             advances.push_back(v);
         }
     }
-    // A decoded character per byte: the advances stay one per character.
-    if (decoded.size() != length)
-        advances.clear();
+    const QString decoded = m_device.decode(QByteArrayView(string, length), &advances);
     m_device.text(point(at), decoded, advances, options, clip);
 }
 
