@@ -6,6 +6,7 @@
 #include "formats/description.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/placement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -46,6 +47,13 @@ bool movesBetweenControls(Qt::FocusReason reason)
 {
     return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
            reason != Qt::MenuBarFocusReason;
+}
+
+// The desktop both windows of the editor are centred on: the primary screen less its panels.
+QRect desktopArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
 void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
@@ -119,10 +127,10 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     ui->stvPath->createRoot(roots);
 
     adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::centreWhenShown(*this, desktopArea);
 
     fmAbout = new TfmAbout(desktop, this);
+    platform::centreWhenShown(*fmAbout, desktopArea);
 }
 
 TfmMain::~TfmMain()
@@ -282,11 +290,7 @@ void TfmMain::mmMainFileExitClick()
 
 void TfmMain::mmMainHelpAboutClick()
 {
-    platform::guarded(m_desktop, [this] {
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            fmAbout->move(screen->availableGeometry().center() - fmAbout->rect().center());
-        fmAbout->exec();
-    });
+    platform::guarded(m_desktop, [this] { fmAbout->exec(); });
 }
 
 bool TfmMain::eventFilter(QObject *watched, QEvent *event)

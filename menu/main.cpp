@@ -20,6 +20,6 @@ int main(int argc, char *argv[])
     platform::QtDesktop desktop;
     TForm1 form(desktop, platform::applicationFolder(), QCoreApplication::arguments().mid(1));
     platform::closeOnTerminate(form);
-    form.showCentred();
+    form.show();
     return app.exec();
 }

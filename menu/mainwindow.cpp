@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/picture/picture.h"
+#include "platform/placement.h"
 #include "ui_menu_form1.h"
 
 #include <QApplication>
@@ -68,12 +69,6 @@ void setInfoBackground(QWidget *widget)
     widget->setPalette(palette);
 }
 
-QPoint centredIn(const QRect &area, const QSize &size)
-{
-    return {area.x() + (area.width() - size.width()) / 2,
-            area.y() + (area.height() - size.height()) / 2};
-}
-
 } // namespace
 
 TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
@@ -131,6 +126,12 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
     connect(m_ui->btAbout, &QPushButton::clicked, this, [this] { run(&TForm1::btAboutClick); });
     connect(m_ui->btExit, &QPushButton::clicked, this, [this] { run(&TForm1::btExitClick); });
 
+    // In the centre of the desktop, all screens together.
+    platform::centreWhenShown(*this, [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen != nullptr ? screen->virtualGeometry() : QRect();
+    });
+
     m_ui->ListBox1->setFocus();
     run(&TForm1::FormCreate);
 }
@@ -138,13 +139,6 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
 TForm1::~TForm1()
 {
     platform::detachHandlers(*this);
-}
-
-void TForm1::showCentred()
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(centredIn(screen->virtualGeometry(), frameGeometry().size()));
-    show();
 }
 
 void TForm1::run(void (TForm1::*handler)())
@@ -209,8 +203,9 @@ void TForm1::ShowWaitWindow(bool show)
     font.setBold(true);
     WaitLabel->setFont(font);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        WaitWindow->move(centredIn(screen->geometry(), WaitWindow->size()));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect screenArea = screen != nullptr ? screen->geometry() : QRect();
+    platform::centreWithFrame(*WaitWindow, screenArea);
     WaitWindow->show();
 
     // The search runs without an event loop: let the window system map the window and paint it
@@ -227,9 +222,8 @@ void TForm1::ShowWaitWindow(bool show)
     if (frame.width() > 0 || frame.height() > 0) {
         WaitWindow->setFixedSize(QSize(250, 100) - frame);
         WaitLabel->setGeometry(WaitWindow->rect());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            WaitWindow->move(centredIn(screen->geometry(), QSize(250, 100)));
     }
+    platform::centreWithFrame(*WaitWindow, screenArea);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitWindow->repaint();
 }

@@ -34,9 +34,6 @@ public:
     // The full path of the selected program's file: empty until a program has been applied.
     const QString &targetPath() const { return TargetPath; }
 
-    // Shows the window in the centre of the desktop.
-    void showCentred();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

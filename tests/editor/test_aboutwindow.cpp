@@ -2,6 +2,7 @@
 #include "editorfixture.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 
 namespace editortest {
@@ -75,6 +76,27 @@ TEST_F(AboutFromMenuTest, CtrlF1ShowsItModallyAndOnlyEscEnterAndSpaceDoAnything)
         EXPECT_EQ(desktop.opened, (QStringList{kMail, kMail})) << closing;
     }
     EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AboutFromMenuTest, StandsInTheCentreOfTheDesktopWithItsFrameAtEveryShowing)
+{
+    start();
+    const QRect desktopArea = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int showing = 0; showing < 2; ++showing) {
+        // Moved away by hand: shown again, it is centred again.
+        about()->move(0, 0);
+        QRect frame;
+        QTimer::singleShot(0, about(), [&] {
+            if (QTest::qWaitForWindowExposed(about()))
+                frame = about()->frameGeometry();
+            about()->reject();
+        });
+        QTest::keyClick(window.get(), Qt::Key_F1, Qt::ControlModifier);
+        // The test platform draws a frame of its own around every window.
+        ASSERT_GT(frame.height(), about()->height()) << showing;
+        EXPECT_EQ(frame, testsupport::centredFrame(desktopArea, frame.size())) << showing;
+        QApplication::setActiveWindow(window.get());
+    }
 }
 
 TEST_F(AboutTest, TheTitleBarCloseButtonClosesIt)

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -788,6 +789,16 @@ TEST_F(EditorTest, LayoutPlacesTheControls)
                      QStringLiteral("cbScreenshot"), QStringLiteral("mmTolm")}));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+}
+
+TEST_F(EditorTest, OpensInTheCentreOfTheDesktopWithItsFrame)
+{
+    start();
+    // The test platform draws a frame of its own around every window.
+    const QRect frame = window->frameGeometry();
+    ASSERT_GT(frame.height(), window->height());
+    const QRect desktopArea = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frame, testsupport::centredFrame(desktopArea, frame.size()));
 }
 
 TEST_F(EditorTest, AltXEndsTheProgramWithoutAskingOrWriting)

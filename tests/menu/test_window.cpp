@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ struct WaitWindowState
     bool shown = false;
     QString caption;
     QString text;
+    QRect frame;
     bool mainWindowVisible = false;
 };
 
@@ -78,6 +80,7 @@ WaitWindowState waitWindowNow()
     if (QWidget *wait = topLevel(QStringLiteral("WaitWindow"))) {
         state.shown = wait->isVisible();
         state.caption = wait->windowTitle();
+        state.frame = wait->frameGeometry();
         if (auto *label = wait->findChild<QLabel *>(QStringLiteral("WaitLabel")))
             state.text = label->text();
     }
@@ -258,6 +261,17 @@ TEST_F(MenuWindow, EnterPressesTheFocusedButtonAndLeavesTheListsAlone)
     EXPECT_TRUE(desktop.boxes.empty());
 }
 
+TEST_F(MenuWindow, OpensInTheCentreOfTheDesktopWithItsFrame)
+{
+    makeDisc();
+    open();
+    // The test platform draws a frame of its own around every window.
+    const QRect frame = form->frameGeometry();
+    ASSERT_GT(frame.height(), form->height());
+    const QRect desktopArea = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(frame, testsupport::centredFrame(desktopArea, frame.size()));
+}
+
 TEST_F(MenuWindow, StartUpShowsTheWaitWindowForTheSearchAlone)
 {
     makeDisc();
@@ -282,6 +296,9 @@ TEST_F(MenuWindow, StartUpShowsTheWaitWindowForTheSearchAlone)
     EXPECT_FALSE(duringSearch->mainWindowVisible);
     EXPECT_EQ(duringSearch->caption, u("Мой диск"));
     EXPECT_EQ(duringSearch->text, u("Пожалуйста, подождите...\nЗагрузка структуры диска"));
+    // 250 by 100 with its frame, in the centre of the screen.
+    EXPECT_EQ(duringSearch->frame,
+              testsupport::centredFrame(QGuiApplication::primaryScreen()->geometry(), {250, 100}));
     ASSERT_TRUE(duringReads);
     EXPECT_FALSE(duringReads->shown);
     EXPECT_FALSE(duringReads->mainWindowVisible);
