@@ -3,6 +3,7 @@
 #include "files.h"
 #include "text.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cstring>
@@ -122,8 +123,15 @@ QString decodeLine(QByteArrayView bytes, ProfileDocument::Encoding encoding)
     switch (encoding) {
     case ProfileDocument::Encoding::Ansi:
         return decodeAnsi(bytes);
-    case ProfileDocument::Encoding::Utf8WithMark:
-        return QString::fromUtf8(bytes);
+    case ProfileDocument::Encoding::Utf8WithMark: {
+        // Only the file's first bytes are its mark; one where a later line begins is the
+        // character U+FEFF like any other, so "[" after it starts no section and a key after it
+        // has another name. QString::fromUtf8 would drop it from the line's text while the
+        // line's bytes still begin with it.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                         QStringDecoder::Flag::Stateless);
+        return decoder.decode(bytes);
+    }
     case ProfileDocument::Encoding::Utf16LE: {
         QString text(bytes.size() / 2, Qt::Uninitialized);
         QChar *out = text.data();

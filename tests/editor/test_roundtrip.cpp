@@ -79,4 +79,36 @@ TEST_F(EditorTest, TheMenuFindsWhatTheEditorWrote)
     EXPECT_FALSE(zip[0].PictureExists);
 }
 
+// Two UTF-8 descriptions joined with cat: the second's mark stands where its header line
+// begins. The editor and the menu read the same values from it, and what Save writes is what
+// both read next.
+TEST_F(EditorTest, BothProgramsReadWhatSaveWroteOverJoinedFiles)
+{
+    const QByteArray mark = "\xef\xbb\xbf";
+    disc.file(QStringLiteral("Games/Chess/program.tolm"),
+              mark + "[Other]\r\nName=other\r\n" + mark +
+                  "[Info]\r\nType=\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b\r\nName=Old\r\n");
+    start();
+    clickFolder(QStringLiteral("Games/Chess"));
+    EXPECT_EQ(edit("leType")->text(), QString());
+    EXPECT_EQ(edit("leName")->text(), QString());
+    menu::Catalogue before;
+    before.BuildCatalogue(disc.root());
+    EXPECT_EQ(before.ProgramsOfCategory(QString()), QStringList{QString()});
+
+    typeInto(edit("leType"), QStringLiteral("Игры"));
+    typeInto(edit("leName"), QStringLiteral("Шахматы"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+    ASSERT_TRUE(desktop.errors().isEmpty());
+
+    clickFolder(QStringLiteral("Games/Chess"));
+    EXPECT_EQ(edit("leType")->text(), QStringLiteral("Игры"));
+    EXPECT_EQ(edit("leName")->text(), QStringLiteral("Шахматы"));
+    menu::Catalogue after;
+    after.BuildCatalogue(disc.root());
+    EXPECT_EQ(after.CategoryList(), QStringList{QStringLiteral("Игры")});
+    EXPECT_EQ(after.ProgramsOfCategory(QStringLiteral("Игры")),
+              QStringList{QStringLiteral("Шахматы")});
+}
+
 } // namespace editortest

@@ -260,3 +260,73 @@ TEST(ProfileWrite, RefusedWritesChangeNothing)
     EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden).size(),
               TestDisc::permissionsRestrict() ? 2 : 1);
 }
+
+namespace {
+
+struct MarkCase
+{
+    const char *what;
+    QByteArray file;
+    const char16_t *name; // "Name" of section "Info" as read; nullptr: missing
+    QByteArray written;   // the file after "Name" is written as "new"
+};
+
+void PrintTo(const MarkCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ProfileMark : public ::testing::TestWithParam<MarkCase>
+{
+};
+
+const QByteArray kMark = "\xef\xbb\xbf";
+
+} // namespace
+
+// Only a file's first bytes can be its mark: one where a later line begins is a character of the
+// line, for the reader and the writer alike, so a value written is the value read back.
+TEST_P(ProfileMark, OneRuleForReaderAndWriter)
+{
+    const MarkCase &c = GetParam();
+    const std::optional<QString> expected =
+        c.name ? std::optional<QString>(QString::fromUtf16(c.name)) : std::nullopt;
+    EXPECT_EQ(profileValue(c.file, u"Info", u"Name"), expected) << c.what;
+    EXPECT_EQ(ProfileDocument::fromBytes(c.file).value(u"Info", u"Name"), expected) << c.what;
+
+    TestDisc disc;
+    const QString path = disc.file(QStringLiteral("program.tolm"), c.file);
+    ASSERT_FALSE(
+        writeProfileStrings(path, u"Info", {{QStringLiteral("Name"), QStringLiteral("new")}}));
+    EXPECT_EQ(disc.read(QStringLiteral("program.tolm")), c.written) << c.what;
+    EXPECT_EQ(readProfileString(path, u"Info", u"Name", {}), QStringLiteral("new")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileMark,
+    ::testing::Values(
+        MarkCase{"at the file's start", kMark + "[Info]\r\nName=\xd0\x96\r\n", u"Ж",
+                 kMark + "[Info]\r\nName=new\r\n"},
+        MarkCase{"twice at the file's start", kMark + kMark + "[Info]\r\nName=a\r\n", nullptr,
+                 kMark + kMark + "[Info]\r\nName=a\r\n[Info]\r\nName=new\r\n"},
+        MarkCase{"at a section line", kMark + "[s]\r\n" + kMark + "[Info]\r\nName=a\r\n", nullptr,
+                 kMark + "[s]\r\n" + kMark + "[Info]\r\nName=a\r\n[Info]\r\nName=new\r\n"},
+        MarkCase{"at a key line", kMark + "[Info]\r\n" + kMark + "Name=a\r\nType=t\r\n", nullptr,
+                 kMark + "[Info]\r\n" + kMark + "Name=a\r\nType=t\r\nName=new\r\n"},
+        MarkCase{"after blanks", kMark + "[Info]\r\n \t" + kMark + "Name=a\r\n", nullptr,
+                 kMark + "[Info]\r\n \t" + kMark + "Name=a\r\nName=new\r\n"},
+        // cat of a file with [s] and one with [Info]: the second file's lines stay in [s].
+        MarkCase{"two files joined", kMark + "[s]\r\nk=1\r\n" + kMark + "[Info]\r\nType=t\r\n",
+                 nullptr,
+                 kMark + "[s]\r\nk=1\r\n" + kMark + "[Info]\r\nType=t\r\n[Info]\r\nName=new\r\n"},
+        // cat of two descriptions: the second's header is text inside the first's section.
+        MarkCase{"two descriptions joined",
+                 kMark + "[Info]\r\nType=t\r\n" + kMark + "[Info]\r\nName=b\r\n", u"b",
+                 kMark + "[Info]\r\nType=t\r\n" + kMark + "[Info]\r\nName=new\r\n"},
+        MarkCase{"in a Windows-1251 file", "[s]\r\n" + kMark + "[Info]\r\nName=a\r\n", nullptr,
+                 "[s]\r\n" + kMark + "[Info]\r\nName=a\r\n[Info]\r\nName=new\r\n"},
+        MarkCase{"in a UTF-16LE file",
+                 bytes("\xff\xfe\xff\xfe[\0I\0n\0f\0o\0]\0\n\0N\0a\0m\0e\0=\0a\0"), nullptr,
+                 bytes("\xff\xfe\xff\xfe[\0I\0n\0f\0o\0]\0\n\0N\0a\0m\0e\0=\0a\0\r\0\n\0"
+                       "[\0I\0n\0f\0o\0]\0\r\0\n\0N\0a\0m\0e\0=\0n\0e\0w\0\r\0\n\0")}),
+    [](const ::testing::TestParamInfo<MarkCase> &info) { return std::to_string(info.index); });
