@@ -6,6 +6,7 @@
 #include "formats/description.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/memo.h"
 #include "platform/placement.h"
 
 #include <QApplication>
@@ -108,6 +109,7 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     connect(ui->stvPath, &platform::FolderTree::folderClicked, this, &TfmMain::stvPathClick);
     for (QLineEdit *edit : {ui->leType, ui->leName, ui->leTolm})
         connect(edit, &QLineEdit::textChanged, this, &TfmMain::leTypeChange);
+    platform::wrapMemoLines(*ui->mmTolm);
     connect(ui->mmTolm, &QPlainTextEdit::textChanged, this, &TfmMain::leTypeChange);
     connect(ui->cbFile, &QComboBox::editTextChanged, this, [this] {
         if (!m_fillingFileFields)

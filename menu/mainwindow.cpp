@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/memo.h"
 #include "platform/picture/picture.h"
 #include "platform/placement.h"
 #include "ui_menu_form1.h"
@@ -98,6 +99,7 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
          {static_cast<QWidget *>(m_ui->ComboBox1), static_cast<QWidget *>(m_ui->ListBox1),
           static_cast<QWidget *>(m_ui->Memo1)})
         setInfoBackground(widget);
+    platform::wrapMemoLines(*m_ui->Memo1);
     m_ui->ListBox1->setItemDelegate(new FixedHeightDelegate(m_ui->ListBox1));
     m_ui->ComboBox1->view()->setItemDelegate(new FixedHeightDelegate(m_ui->ComboBox1->view()));
 

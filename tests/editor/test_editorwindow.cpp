@@ -1,8 +1,11 @@
 #include "editorfixture.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -657,6 +660,30 @@ TEST_F(EditorTest, AMemoThatCannotBeReadStopsTheLoadHalfWay)
     EXPECT_TRUE(preview()->isHidden());
     // The load's own texts marked the description modified before it stopped.
     EXPECT_TRUE(button("btSave")->isEnabled());
+}
+
+// A memo of one long line without blanks took minutes to lay out; it shows at once, wrapped at
+// the memo's width, and Save writes it back unchanged.
+TEST_F(EditorTest, AMemoOfOneLongWordLoadsAtOnce)
+{
+    const QByteArray word(1 << 20, 'a');
+    disc.description(QStringLiteral("big"), QStringLiteral("T"), QStringLiteral("N"));
+    disc.file(QStringLiteral("big/memo.tolm"), word);
+    start();
+
+    QElapsedTimer timer;
+    timer.start();
+    clickFolder(QStringLiteral("big"));
+    const QTextBlock block = memo()->document()->firstBlock();
+    memo()->document()->documentLayout()->blockBoundingRect(block);
+    EXPECT_LT(timer.elapsed(), 30'000);
+    EXPECT_EQ(memo()->toPlainText(), QString::fromLatin1(word));
+    EXPECT_GT(block.layout()->lineCount(), 10'000);
+
+    typeInto(edit("leName"), QStringLiteral("2"));
+    QTest::mouseClick(button("btSave"), Qt::LeftButton);
+    EXPECT_TRUE(desktop.errors().isEmpty());
+    EXPECT_EQ(disc.read(QStringLiteral("big/memo.tolm")), word);
 }
 
 TEST_F(EditorTest, AFileCreatedByAnotherProgramReloadsTheFolder)

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -395,6 +398,24 @@ TEST_F(MenuWindow, CategoryChangeAndSelectionSetTextTargetAndButtons)
     EXPECT_EQ(programs->currentRow(), 0);
     EXPECT_EQ(memo(), u("Первая строка\nВторая\n"));
     EXPECT_TRUE(desktop.boxes.empty());
+}
+
+// A memo of one long line without blanks took minutes to lay out before the window could be
+// used; it shows at once, wrapped at the memo's width.
+TEST_F(MenuWindow, AMemoOfOneLongWordShowsAtOnce)
+{
+    const QByteArray word(1 << 20, 'a');
+    disc.description(QStringLiteral("big"), u("Игры"), u("Большой"));
+    disc.file(QStringLiteral("big/memo.tolm"), word);
+    QElapsedTimer timer;
+    timer.start();
+    open();
+    auto *memo1 = get<QPlainTextEdit>("Memo1");
+    const QTextBlock block = memo1->document()->firstBlock();
+    memo1->document()->documentLayout()->blockBoundingRect(block);
+    EXPECT_LT(timer.elapsed(), 30'000);
+    EXPECT_EQ(memo(), QString::fromLatin1(word));
+    EXPECT_GT(block.layout()->lineCount(), 10'000);
 }
 
 TEST_F(MenuWindow, DamagedPictureAtStartUpIsShownBeforeTheWindowAndStopsTheStartUp)
