@@ -52,6 +52,9 @@ public:
             skip(3 * (qint64(2) << (flags & 7)));
         }
         for (;;) {
+            // Image programs write files that end after their last image without the trailer.
+            if (images > 0 && m_at == m_bytes.size())
+                return;
             need(1);
             const quint8 introducer = byteAt(m_at++);
             if (introducer == 0x3B)

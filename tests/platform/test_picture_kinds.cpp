@@ -316,7 +316,8 @@ TEST(GifPicture, EachConditionGivesItsMessage)
         {"screen cut short", good.left(9), readError},
         {"palette cut short", good.left(500), readError},
         {"image data cut short", good.left(good.size() - 4), readError},
-        {"no trailer", good.left(good.size() - 1), readError},
+        {"image data without its terminator", good.left(good.size() - 2), readError},
+        {"no image and no trailer", good.left(13 + 768), readError},
         {"code size 1", code1, codes},
         {"code size 10", code10, codes},
         {"code size 9 over 8-bit data", code9, damaged},
@@ -327,6 +328,31 @@ TEST(GifPicture, EachConditionGivesItsMessage)
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadError(QStringLiteral("x.gif"), c.bytes), c.message) << c.what;
+}
+
+TEST(GifPicture, EndingWithoutTrailerAfterCompleteImageDataIsShown)
+{
+    const std::vector<QColor> palette = {Qt::red, Qt::blue};
+    const QByteArray one = gif(100, 50, palette, {solidFrame(100, 50, 0)});
+    const QByteArray two = gif(100, 50, palette, {solidFrame(100, 50, 0), solidFrame(100, 50, 1)});
+    // The second frame begins with its control extension, eight bytes before its descriptor.
+    const qsizetype second = two.lastIndexOf(QByteArray("\x21\xF9\x04", 3));
+    ASSERT_GT(second, 0);
+    const QByteArray comment("\x21\xFE\x03"
+                             "abc"
+                             "\x00",
+                             7);
+
+    for (const QByteArray &shown :
+         {one.left(one.size() - 1), one.left(one.size() - 1) + comment, two.left(second)}) {
+        const Loaded loaded = show(QStringLiteral("a.gif"), shown);
+        EXPECT_EQ(loaded.error, QString());
+        expectWideRectangleIn(loaded.shot, Qt::red);
+    }
+    // Data cut short inside an image, the first or a later one, keeps its message.
+    EXPECT_EQ(loadError(QStringLiteral("x.gif"), two.left(second + 30)), readError);
+    EXPECT_EQ(loadError(QStringLiteral("x.gif"), one.left(one.size() - 1) + comment.left(4)),
+              readError);
 }
 
 TEST(MetafilePicture, ContentDecidesTheKindWhateverTheExtension)
