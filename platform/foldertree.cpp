@@ -303,7 +303,12 @@ QString FolderTree::selectedPath() const
 bool FolderTree::selectedIsFolder() const
 {
     const QTreeWidgetItem *item = currentItem();
-    return item != nullptr && kindOf(item) != ComputerItem && !itemFolder(item).isEmpty();
+    if (item == nullptr || kindOf(item) == ComputerItem)
+        return false;
+    // A name that is not valid UTF-8 (a disc's Windows-1251 name) is listed with replacement
+    // characters, and the path made of it leads nowhere.
+    const QString folder = itemFolder(item);
+    return !folder.isEmpty() && QFileInfo(folder).isDir();
 }
 
 void FolderTree::selectItem(QTreeWidgetItem *item)

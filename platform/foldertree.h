@@ -47,7 +47,8 @@ public:
     // The path of the selected item: a folder's full path; for the desktop, the desktop folder;
     // for the computer, its display name; empty while nothing is selected.
     QString selectedPath() const;
-    // Whether the selected item is a folder on disk (not the computer, not an empty selection).
+    // Whether the selected item is a folder on disk: not the computer, not an empty selection,
+    // and its path leads to a folder (a name that is not valid UTF-8 cannot be given back).
     bool selectedIsFolder() const;
 
     // Selects the item, expanding the items above it.

@@ -7,9 +7,11 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 using testing::UnorderedElementsAre;
 
@@ -771,6 +773,28 @@ TEST_F(EditorTest, TheComputerOffersNoButtons)
     typeInto(edit("leType"), QStringLiteral("x"));
     EXPECT_FALSE(button("btSave")->isEnabled());
     EXPECT_TRUE(preview()->isHidden());
+}
+
+// A disc made elsewhere may name its folders in Windows-1251, which is no UTF-8: the tree lists
+// such a folder, but its name does not lead back to it, so there is nothing to read or write.
+TEST_F(EditorTest, AFolderWhoseNameIsNoUtf8OffersNoButtons)
+{
+    const QByteArray folder = QFile::encodeName(disc.root()) + "\xcf\xf0\xee"; // "Про"
+    ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+    const QByteArray description = "[Info]\r\nType=T\r\nName=N\r\n";
+    const int fd = ::open((folder + "/program.tolm").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, description.constData(), description.size()), description.size());
+    ::close(fd);
+    start();
+
+    clickFolder(QFile::decodeName("\xcf\xf0\xee"));
+    EXPECT_EQ(edit("leType")->text(), QString());
+    EXPECT_FALSE(button("btAdd")->isEnabled());
+    EXPECT_FALSE(button("btDel")->isEnabled());
+    typeInto(edit("leType"), QStringLiteral("x"));
+    EXPECT_FALSE(button("btSave")->isEnabled());
+    EXPECT_TRUE(desktop.boxes.empty());
 }
 
 TEST_F(EditorTest, LayoutPlacesTheControls)
