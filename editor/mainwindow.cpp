@@ -10,6 +10,7 @@
 #include "platform/placement.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -96,11 +97,26 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     ui->mmMain->installEventFilter(this);
     ui->cbFile->installEventFilter(this);
     for (QComboBox *combo : {ui->cbFile, ui->cbScreenshot}) {
-        combo->lineEdit()->installEventFilter(this);
+        QLineEdit *edit = combo->lineEdit();
+        edit->installEventFilter(this);
         // When editing ends, the combo would put in the text's place a list entry that matches
         // it ignoring letter case, as its completion compares; a file name stays as loaded,
         // typed or completed.
-        disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+        disconnect(edit, &QLineEdit::editingFinished, combo, nullptr);
+        // Completion matches ignoring letter case, but the line edit would keep the typed
+        // letters before the completed rest ("S" and "shot.bmp" make "Shot.bmp", a name that
+        // need not exist). The field takes the entry as it is written; the rest stays selected
+        // from where the typing ended, so typing on goes over it. The window, not the line edit,
+        // holds the connection: the line edit drops every connection from its completer to
+        // itself when it loses the focus. Connected now, this runs before the line edit's own
+        // handler, which then finds the text and the selection already as it would make them.
+        connect(combo->completer(), qOverload<const QString &>(&QCompleter::highlighted), this,
+                [edit](const QString &entry) {
+                    const int typed = edit->cursorPosition();
+                    edit->setText(entry);
+                    edit->setSelection(static_cast<int>(entry.size()),
+                                       typed - static_cast<int>(entry.size()));
+                });
     }
 
     // The combo follows the tree first, so it already shows the folder while that is loaded.

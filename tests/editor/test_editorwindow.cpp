@@ -291,18 +291,53 @@ TEST_F(EditorTest, CompletionIgnoresLetterCaseAndLeavingKeepsWhatItGave)
     disc.file(QStringLiteral("p/setup.exe"));
     disc.file(QStringLiteral("p/view.bmp"), bitmap(30, 30));
     start();
-    for (const auto &[name, typed, entry] :
-         {std::tuple{"cbFile", "SE", "setup.exe"}, std::tuple{"cbScreenshot", "V", "view.bmp"}}) {
+    // The typed beginning gives the listed name as it is written, with the completed rest
+    // selected; a text that begins no listed name stays as typed.
+    struct Case
+    {
+        const char *field;
+        const char *typed;
+        const char *shown;
+        const char *selected;
+    };
+    const Case cases[] = {
+        {"cbFile", "SE", "setup.exe", "tup.exe"},
+        {"cbScreenshot", "V", "view.bmp", "iew.bmp"},
+        {"cbFile", "SETUP.EXE", "setup.exe", ""},
+        {"cbFile", "ZZ", "ZZ", ""},
+    };
+    for (const auto &[name, typed, shown, selected] : cases) {
         clickFolder(QStringLiteral("p"));
         QComboBox *field = combo(name);
         replaceText(field, QString::fromLatin1(typed));
-        // The typed beginning is completed with the rest of the entry it matches.
-        const QString shown = field->currentText();
-        EXPECT_TRUE(shown.startsWith(QString::fromLatin1(typed))) << name;
-        EXPECT_EQ(shown.compare(QString::fromLatin1(entry), Qt::CaseInsensitive), 0) << name;
-        EXPECT_TRUE(window->state().DescriptionChanged) << name;
+        EXPECT_EQ(field->currentText(), QString::fromLatin1(shown)) << name << ' ' << typed;
+        EXPECT_EQ(field->lineEdit()->selectedText(), QString::fromLatin1(selected))
+            << name << ' ' << typed;
+        EXPECT_TRUE(window->state().DescriptionChanged) << name << ' ' << typed;
         QTest::keyClick(field, Qt::Key_Tab);
-        EXPECT_EQ(field->currentText(), shown) << name;
+        EXPECT_EQ(field->currentText(), QString::fromLatin1(shown)) << name << ' ' << typed;
+    }
+
+    // The picture that completion names is the one previewed.
+    clickFolder(QStringLiteral("p"));
+    replaceText(combo("cbScreenshot"), QStringLiteral("V"));
+    EXPECT_FALSE(preview()->isHidden());
+    EXPECT_EQ(preview()->pictureRect().size(), QSize(30, 30));
+
+    // Over a completion the keys go on as over any inline completion: a typed letter replaces
+    // the selected rest and completes again, Backspace and Delete take the rest away.
+    const std::tuple<Qt::Key, const char *, const char *, const char *> keys[] = {
+        {Qt::Key_T, "T", "setup.exe", "up.exe"},
+        {Qt::Key_Backspace, "", "se", ""},
+        {Qt::Key_Delete, "", "se", ""},
+    };
+    for (const auto &[key, text, shown, selected] : keys) {
+        clickFolder(QStringLiteral("p"));
+        QComboBox *field = combo("cbFile");
+        replaceText(field, QStringLiteral("SE"));
+        QTest::sendKeyEvent(QTest::Click, field, key, QString::fromLatin1(text), Qt::NoModifier);
+        EXPECT_EQ(field->currentText(), QString::fromLatin1(shown)) << key;
+        EXPECT_EQ(field->lineEdit()->selectedText(), QString::fromLatin1(selected)) << key;
     }
 }
 
