@@ -153,7 +153,8 @@ private:
     }
 
     // A window without a type is a normal one; dialogs (the wait window, message boxes) are not.
-    // The first type is the one meant: Qt lists "normal" after the others as a fallback.
+    // The first type is the one meant: Qt lists "normal" after the others as a fallback. A window
+    // already gone when asked (the wait window lives for a moment) is no main window either.
     bool isNormalWindow(xcb_window_t window)
     {
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
@@ -162,7 +163,9 @@ private:
                 xcb_get_property(m_connection, 0, window, m_windowType, XCB_ATOM_ATOM, 0, 32),
                 nullptr),
             &free);
-        if (!reply || xcb_get_property_value_length(reply.get()) == 0)
+        if (!reply)
+            return false;
+        if (xcb_get_property_value_length(reply.get()) == 0)
             return true;
         return *static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get())) ==
                m_normalType;

@@ -2,13 +2,16 @@
 
 #include "platform/buttonkeys.h"
 #include "platform/desktop.h"
+#include "platform/fontconfiguration.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    platform::FontConfigurationReader fonts;
     QApplication application(argc, argv);
+    fonts.wait();
     platform::installButtonKeys(application);
     platform::setApplicationTitle(QStringLiteral("Parvenel New"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellix.ico")));

@@ -4,6 +4,7 @@
 #include "platform/buttonkeys.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/fontconfiguration.h"
 #include "platform/terminate.h"
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    platform::FontConfigurationReader fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     platform::installButtonKeys(app);
     // Every message box is captioned with the built-in title, whatever the disc's own title.
     platform::setApplicationTitle(formats::kBuiltInTitle);
