@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-svg-dev
+    qt6-base-dev
     libjpeg62-turbo-dev libgif-dev libuemf-dev libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev libxcb-damage0-dev
     clang libclang-rt-14-dev
