@@ -7,6 +7,13 @@ static bool known(const QString &message)
            message == QLatin1String("Stream read error");
 }
 
+// Metafiles draw text: fontconfig keeps pattern caches that it never frees, which the leak check
+// would take for a leak of the input that first reached them.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     return fuzzpicture::initialize(argc, argv);

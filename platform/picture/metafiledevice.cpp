@@ -3,6 +3,7 @@
 #include "kind.h"
 #include "platform/text.h"
 
+#include <QBitmap>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -543,27 +544,67 @@ void Device::applyClip()
     m_clipDirty = false;
 }
 
+// The target pixels a shape covers, as a region. A rectangle that the mapping keeps upright is
+// one rectangle; any other shape is rasterised over the target, whose size bounds the work.
+QRegion Device::pixelRegion(const QPainterPath &pixels)
+{
+    const QRectF bounds = pixels.boundingRect();
+    if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height()))
+        return {};
+    const QRectF limited = bounds.intersected(QRectF(m_pixels.adjusted(-1, -1, 1, 1)));
+    if (limited.isEmpty())
+        return {};
+    bool upright = pixels.elementCount() <= 5;
+    for (int i = 0; upright && i < pixels.elementCount(); ++i) {
+        const QPainterPath::Element e = pixels.elementAt(i);
+        upright = (e.x == bounds.left() || e.x == bounds.right()) &&
+                  (e.y == bounds.top() || e.y == bounds.bottom());
+    }
+    if (upright)
+        return QRegion(limited.toRect());
+    m_regionBudget -= qint64(m_pixels.width()) * m_pixels.height() / 16;
+    QImage mask(m_pixels.size(), QImage::Format_Grayscale8);
+    mask.fill(255);
+    {
+        QPainter painter(&mask);
+        painter.fillPath(pixels, Qt::black);
+    }
+    return QRegion(
+        QBitmap::fromImage(mask.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)));
+}
+
+QRegion Device::logicalRegion(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect.normalized());
+    return pixelRegion(transform().map(path));
+}
+
 void Device::intersectClipRect(const QRectF &rect)
 {
-    const QRegion r(transform().map(QPolygonF(rect.normalized())).toPolygon());
     if (chargeRegionWork(clipBase()))
-        setClip(clipBase() & r);
+        setClip(clipBase() & logicalRegion(rect));
 }
 
 void Device::excludeClipRect(const QRectF &rect)
 {
-    const QRegion r(transform().map(QPolygonF(rect.normalized())).toPolygon());
     if (chargeRegionWork(clipBase()))
-        setClip(clipBase() - r);
+        setClip(clipBase() - logicalRegion(rect));
 }
 
 QRegion Device::toTarget(const Region &region)
 {
     const QTransform &through = region.logical ? transform() : m_base;
     QRegion mapped;
+    if (through.m12() == 0 && through.m21() == 0) {
+        for (const QRect &r : region.region)
+            mapped += through.mapRect(QRectF(r)).intersected(QRectF(m_pixels)).toRect();
+        return mapped;
+    }
+    QPainterPath path;
     for (const QRect &r : region.region)
-        mapped += QRegion(through.map(QPolygonF(QRectF(r))).toPolygon());
-    return mapped;
+        path.addRect(QRectF(r));
+    return pixelRegion(through.map(path));
 }
 
 void Device::selectClipRegion(const Region *region, int mode)
@@ -613,8 +654,9 @@ void Device::selectClipPath(int mode)
 {
     if (!m_hasPath)
         return;
-    const QRegion r(m_path.toFillPolygon().toPolygon(),
-                    m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    QPainterPath path = m_path;
+    path.setFillRule(m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    const QRegion r = pixelRegion(path);
     m_path = QPainterPath();
     m_hasPath = false;
     if (!chargeRegionWork(r) || !chargeRegionWork(clipBase()))

@@ -271,6 +271,8 @@ private:
     void continuePath(const QPainterPath &mapped);
     QPainterPath arcPath(const QRectF &box, QPointF start, QPointF end, int closure);
     QRegion toTarget(const Region &region);
+    QRegion pixelRegion(const QPainterPath &pixels);
+    QRegion logicalRegion(const QRectF &rect);
     QFont qtFont(double pixelHeight) const;
 
     QPainter &m_painter;

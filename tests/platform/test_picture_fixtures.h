@@ -273,37 +273,19 @@ inline quint32 colorRef(QColor c)
     return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16;
 }
 
-// An enhanced metafile of width x height pixels filled by one rectangle of the colour.
-inline QByteArray emf(int width, int height, QColor colour)
+inline void emfRecord(QByteArray &out, quint32 type, const std::vector<quint32> &params)
 {
-    QByteArray records;
-    // CREATEBRUSHINDIRECT
-    put32(records, 39);
-    put32(records, 24);
-    put32(records, 1);
-    put32(records, 0);
-    put32(records, colorRef(colour));
-    put32(records, 0);
-    // SELECTOBJECT brush, then the stock null pen
-    put32(records, 37);
-    put32(records, 12);
-    put32(records, 1);
-    put32(records, 37);
-    put32(records, 12);
-    put32(records, 0x80000008);
-    // RECTANGLE
-    put32(records, 43);
-    put32(records, 24);
-    put32(records, 0);
-    put32(records, 0);
-    put32(records, quint32(width));
-    put32(records, quint32(height));
-    // EOF
-    put32(records, 14);
-    put32(records, 20);
-    put32(records, 0);
-    put32(records, 16);
-    put32(records, 20);
+    put32(out, type);
+    put32(out, quint32(8 + params.size() * 4));
+    for (quint32 p : params)
+        put32(out, p);
+}
+
+// An enhanced metafile of width x height pixels (a 96 dots per inch reference device) holding
+// the records and an end record.
+inline QByteArray emfFile(int width, int height, QByteArray records)
+{
+    emfRecord(records, 14, {0, 16, 20});
 
     QByteArray out;
     put32(out, 1);
@@ -331,6 +313,23 @@ inline QByteArray emf(int width, int height, QColor colour)
     put32(out, 286);
     out.append(records);
     return out;
+}
+
+// Brush 1 of the colour and the stock null pen selected.
+inline void emfSolidBrush(QByteArray &records, QColor colour)
+{
+    emfRecord(records, 39, {1, 0, colorRef(colour), 0}); // CREATEBRUSHINDIRECT
+    emfRecord(records, 37, {1});                         // SELECTOBJECT
+    emfRecord(records, 37, {0x80000008});
+}
+
+// An enhanced metafile of width x height pixels filled by one rectangle of the colour.
+inline QByteArray emf(int width, int height, QColor colour)
+{
+    QByteArray records;
+    emfSolidBrush(records, colour);
+    emfRecord(records, 43, {0, 0, quint32(width), quint32(height)}); // RECTANGLE
+    return emfFile(width, height, records);
 }
 
 inline void wmfRecord(QByteArray &out, quint16 function, const std::vector<quint16> &params)

@@ -5,6 +5,8 @@
 #include "test_picture_view.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -394,4 +396,160 @@ TEST(MetafilePicture, ContentDecidesTheKindWhateverTheExtension)
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadError(QStringLiteral("x.wmf"), c.bytes), c.message) << c.what;
+}
+
+namespace {
+
+QByteArray metafileFixture(const char *name)
+{
+    QFile file(QStringLiteral(METAFILE_FIXTURES "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+struct Point
+{
+    int x;
+    int y;
+    QColor colour;
+};
+
+void expectColoursAt(const QImage &shot, const std::vector<Point> &points, int tolerance = 0)
+{
+    ASSERT_FALSE(shot.isNull());
+    for (const Point &p : points) {
+        EXPECT_TRUE(near(shot.pixelColor(p.x, p.y), p.colour, tolerance))
+            << p.x << "," << p.y << ": " << shot.pixelColor(p.x, p.y).name().toStdString()
+            << " instead of " << p.colour.name().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(MetafilePicture, RealFilesShowTheirOwnColours)
+{
+    // Inkscape: the header's size counts the placeable header too. The fills keep their exact
+    // colours (#123456 is no named colour).
+    const Loaded shapes =
+        show(QStringLiteral("shapes.wmf"), metafileFixture("inkscape-shapes.wmf"));
+    EXPECT_EQ(shapes.error, QString());
+    expectColoursAt(shapes.shot, {{60, 40, QColor(0x12, 0x34, 0x56)},
+                                  {160, 40, QColor(0xa0, 0xc0, 0xe0)},
+                                  {60, 117, QColor(0x2e, 0x8b, 0x57)},
+                                  {165, 120, QColor(0xc7, 0x15, 0x85)},
+                                  {5, 80, frameColour}});
+
+    // Polylines drawn with a black brush selected, over a white background: the lines alone,
+    // nothing filled.
+    const Loaded lines = show(QStringLiteral("lines.wmf"), metafileFixture("inkscape-lines.wmf"));
+    EXPECT_EQ(lines.error, QString());
+    expectColoursAt(lines.shot, {{34, 127, QColor(0xe0, 0x60, 0x00)},
+                                 {48, 125, Qt::white},
+                                 {183, 147, Qt::white},
+                                 {120, 48, QColor(0x00, 0x80, 0x00)}});
+}
+
+TEST(MetafilePicture, CyrillicTextOfAWindowsMetafileIsDrawn)
+{
+    // LibreOffice writes the text in the Cyrillic character set of the font.
+    const Loaded loaded =
+        show(QStringLiteral("text.wmf"), metafileFixture("libreoffice-cyrillic.wmf"));
+    ASSERT_EQ(loaded.error, QString());
+    int dark = 0;
+    for (int y = 5; y < 25; ++y) {
+        for (int x = 0; x < 160; ++x)
+            dark += loaded.shot.pixelColor(x, y).lightness() < 60 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 100);
+    EXPECT_TRUE(loaded.drawErrors.empty());
+}
+
+TEST(MetafilePicture, WindowsMetafileSizeFieldMayCountThePlaceableHeader)
+{
+    const QByteArray good = wmf(100, 50, Qt::blue);
+    const quint32 words = qFromLittleEndian<quint32>(good.constData() + 22 + 6);
+    // Counting the placeable header's 11 words: the records end with the file.
+    expectWideRectangleIn(show(QStringLiteral("a.wmf"), patched32(good, 22 + 6, words + 11)).shot,
+                          Qt::blue);
+    // Still larger than the whole file: refused as before.
+    EXPECT_EQ(loadError(QStringLiteral("b.wmf"), patched32(good, 22 + 6, words + 12)),
+              QStringLiteral("Metafile is not valid"));
+}
+
+TEST(MetafilePicture, EnhancedRecordsAreDrawnAsTheySay)
+{
+    // A pen of width 10 (of 50) from CREATEPEN: 23 pixels wide in the menu's area.
+    QByteArray pen;
+    emfRecord(pen, 38, {2, 0, 10, 0, colorRef(Qt::red)}); // CREATEPEN
+    emfRecord(pen, 37, {2});
+    emfRecord(pen, 27, {0, 25});   // MOVETOEX
+    emfRecord(pen, 54, {100, 25}); // LINETO
+    const QImage thick = show(QStringLiteral("pen.emf"), emfFile(100, 50, pen)).shot;
+    expectColoursAt(
+        thick,
+        {{118, 80, Qt::red}, {118, 71, Qt::red}, {118, 89, Qt::red}, {118, 40, frameColour}});
+
+    // The anisotropic mapping mode without extents maps one to one.
+    QByteArray anisotropic;
+    emfRecord(anisotropic, 17, {8}); // SETMAPMODE
+    emfSolidBrush(anisotropic, Qt::green);
+    emfRecord(anisotropic, 43, {0, 0, 100, 50});
+    expectWideRectangleIn(show(QStringLiteral("a.emf"), emfFile(100, 50, anisotropic)).shot,
+                          Qt::green);
+
+    // An EMF+ comment is skipped; the plain records after it draw.
+    QByteArray comment;
+    emfRecord(comment, 70, {12, 0x2B464D45, 0x00014001, 0xFFFFFFFF}); // COMMENT "EMF+"
+    emfSolidBrush(comment, QColor(0x12, 0x34, 0x56));
+    emfRecord(comment, 43, {0, 0, 100, 50});
+    const QImage exact = show(QStringLiteral("c.emf"), emfFile(100, 50, comment)).shot;
+    expectColoursAt(exact, {{118, 80, QColor(0x12, 0x34, 0x56)}});
+
+    // A horizontal gradient from red to blue over the whole picture.
+    QByteArray gradient;
+    emfRecord(gradient, 118,
+              {0, 0, 100, 50, 2, 1, 0,  // GRADIENTFILL: 2 vertices, 1 rectangle
+               0, 0, 0xFF00, 0x0000,    // (0, 0) red
+               100, 50, 0x0000, 0xFF00, // (100, 50) blue
+               0, 1});
+    const QImage blend = show(QStringLiteral("g.emf"), emfFile(100, 50, gradient)).shot;
+    expectColoursAt(
+        blend,
+        {{2, 80, QColor(253, 0, 2)}, {118, 80, QColor(128, 0, 127)}, {234, 80, QColor(2, 0, 253)}},
+        6);
+
+    // A file whose records draw nothing shows nothing, and no message.
+    const Loaded empty = show(QStringLiteral("e.emf"), emfFile(100, 50, {}));
+    EXPECT_EQ(empty.error, QString());
+    expectColoursAt(empty.shot, {{118, 80, frameColour}});
+    EXPECT_TRUE(empty.drawErrors.empty());
+}
+
+TEST(MetafilePicture, RunLengthBitmapInsideAnEnhancedMetafileIsDrawn)
+{
+    // STRETCHDIBITS of a 4 x 2 RLE8 bitmap: index 1 (green) in both rows.
+    QByteArray bmi;
+    put32(bmi, 40);
+    put32(bmi, 4);
+    put32(bmi, 2);
+    put16(bmi, 1);
+    put16(bmi, 8);
+    put32(bmi, 1); // RLE8
+    put32(bmi, 8);
+    put32(bmi, 0);
+    put32(bmi, 0);
+    put32(bmi, 2);
+    put32(bmi, 0);
+    put32(bmi, 0x00000000);
+    put32(bmi, 0x0000FF00);
+    const QByteArray bits("\x04\x01\x00\x00\x04\x01\x00\x01", 8);
+    const quint32 head = 80;
+    QByteArray records;
+    emfRecord(records, 81,
+              {0, 0, 100, 50, 0, 0, 0, 0, 4, 2, head, quint32(bmi.size()),
+               head + quint32(bmi.size()), quint32(bits.size()), 0, 0xCC0020, 100, 50});
+    records.append(bmi);
+    records.append(bits);
+    set32(records, 4, quint32(records.size()));
+    expectWideRectangleIn(show(QStringLiteral("r.emf"), emfFile(100, 50, records)).shot, Qt::green);
 }
