@@ -265,7 +265,8 @@ void EnhancedPlayer::text(const Record &record, bool wide)
     QString string;
     if (wide) {
         std::vector<char16_t> utf16(chars);
-        std::memcpy(utf16.data(), record.data() + t.offString, std::size_t(chars) * 2);
+        if (chars != 0)
+            std::memcpy(utf16.data(), record.data() + t.offString, std::size_t(chars) * 2);
         string = QString::fromUtf16(utf16.data(), qsizetype(chars));
     } else {
         string =
@@ -302,7 +303,8 @@ void EnhancedPlayer::smallText(const Record &record)
         string = m_device.decode(QByteArrayView(record.data() + offset, qsizetype(chars)));
     } else {
         std::vector<char16_t> utf16(chars);
-        std::memcpy(utf16.data(), record.data() + offset, std::size_t(chars) * 2);
+        if (chars != 0)
+            std::memcpy(utf16.data(), record.data() + offset, std::size_t(chars) * 2);
         string = QString::fromUtf16(utf16.data(), qsizetype(chars));
     }
     m_device.text(point(r->Dest), string, {}, options, rect);

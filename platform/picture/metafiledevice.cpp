@@ -191,6 +191,10 @@ Device::Device(QPainter &painter, const QRectF &frame, QSize pixels, QSizeF devi
         const double sy = pixels.height() / frame.height();
         m_base = QTransform(sx, 0, 0, sy, -frame.left() * sx, -frame.top() * sy);
     }
+    // The thinnest line is one pixel of the metafile's device, and never more than one of the
+    // target: a picture shown smaller than its device keeps its hairlines as light as they
+    // look there.
+    m_hairline = std::clamp(scaleOf(m_base), 0.05, 1.0);
     if (!(m_perMm.width() > 0) || !(m_perMm.height() > 0) || !std::isfinite(m_perMm.width()) ||
         !std::isfinite(m_perMm.height()))
         m_perMm = QSizeF(96 / 25.4, 96 / 25.4);
@@ -690,9 +694,9 @@ QPen Device::qtPen(const Pen &pen)
     const double scale = scaleOf(transform());
     const double pixels = pen.width * scale;
     const bool geometric = (pen.style & penGeometric) != 0;
-    const bool thin = !(pixels > 1);
+    const bool thin = !(pixels > m_hairline);
     QPen result(colour(pen.colour));
-    result.setWidthF(thin ? 1.0 : std::min(pixels, 1.0e5));
+    result.setWidthF(thin ? m_hairline : std::min(pixels, 1.0e5));
     switch (pen.style & penCapMask) {
     case penCapSquare:
         result.setCapStyle(Qt::SquareCap);

@@ -277,6 +277,7 @@ private:
 
     QPainter &m_painter;
     QTransform m_base; // device units to target pixels
+    double m_hairline = 1;
     QRect m_pixels;
     QSizeF m_perMm;
     qint64 m_budget;
