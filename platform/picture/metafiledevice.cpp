@@ -692,7 +692,7 @@ QPen Device::qtPen(const Pen &pen)
     if (style == penNull)
         return Qt::NoPen;
     const double scale = scaleOf(transform());
-    const double pixels = pen.width * scale;
+    const double pixels = std::abs(pen.width) * scale;
     const bool geometric = (pen.style & penGeometric) != 0;
     const bool thin = !(pixels > m_hairline);
     QPen result(colour(pen.colour));
@@ -826,9 +826,17 @@ bool Device::applyRop2()
     return true;
 }
 
+bool Device::chargeArea(const QRectF &pixels, double margin)
+{
+    const QRectF covered =
+        pixels.adjusted(-margin, -margin, margin, margin).intersected(QRectF(m_pixels));
+    const double area = covered.isValid() ? covered.width() * covered.height() : 0.0;
+    return chargePixels(qint64(area) + 1);
+}
+
 void Device::drawShape(const QPainterPath &path, bool fill, bool stroke)
 {
-    if (transform().determinant() == 0)
+    if (transform().determinant() == 0 || !chargeArea(path.boundingRect(), 1))
         return;
     applyClip();
     if (!applyRop2())
@@ -857,15 +865,16 @@ void Device::strokePolyline(const QPolygonF &points)
         addToPath(piece);
         return;
     }
+    const QPolygonF mapped = transform().map(points);
+    const QPen pen = qtPen(m_state.pen);
+    if (pen.style() == Qt::NoPen || !chargeArea(mapped.boundingRect(), pen.widthF()))
+        return;
     applyClip();
     if (!applyRop2())
         return;
-    const QPen pen = qtPen(m_state.pen);
-    if (pen.style() == Qt::NoPen)
-        return;
     m_painter.setPen(pen);
     m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawPolyline(transform().map(points));
+    m_painter.drawPolyline(mapped);
 }
 
 void Device::addToPath(const QPainterPath &piece)
@@ -1188,6 +1197,8 @@ void Device::fillRegion(const Region &region, const Brush &brush)
     if (!chargeRegionWork(region.region))
         return;
     const QRegion r = toTarget(region);
+    if (!chargeArea(QRectF(r.boundingRect()), 0))
+        return;
     applyClip();
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPainterPath path;
@@ -1230,6 +1241,8 @@ void Device::invertRegion(const Region &region)
     if (!chargeRegionWork(region.region))
         return;
     const QRegion r = toTarget(region);
+    if (!chargeArea(QRectF(r.boundingRect()), 0))
+        return;
     applyClip();
     m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     QPainterPath path;
@@ -1460,10 +1473,15 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         break;
     }
 
-    m_painter.save();
     QTransform place;
     place.translate(at.x(), at.y());
     place.rotate(angle);
+    const QRectF cell(std::min(x, x + width), y - metrics.ascent(), std::abs(width),
+                      metrics.ascent() + metrics.descent());
+    // Each character costs a call of its own, wherever it falls.
+    if (!chargeArea(place.mapRect(cell), pixels) || !chargePixels(string.size() * 16))
+        return;
+    m_painter.save();
     m_painter.setTransform(place);
     if ((options & textClipped) != 0 && !box.isNull()) {
         QPainterPath clip;
@@ -1577,10 +1595,12 @@ void Device::blitImage(const QRectF &destination, const QImage &image, const QRe
     const QTransform whole = toDestination * t;
     if (!finite(whole))
         return;
+    const QRectF onTarget = whole.mapRect(visible);
+    if (!chargeArea(onTarget, 1))
+        return;
     applyClip();
     m_painter.save();
     m_painter.setCompositionMode(mode);
-    const QRectF onTarget = whole.mapRect(visible);
     const QRect cut = visible.toAlignedRect() & image.rect();
     const bool axisAligned = whole.m12() == 0 && whole.m21() == 0;
     // A bitmap much larger than the pixels it covers is first averaged down, as drawing it
@@ -1704,7 +1724,9 @@ void Device::gradientFill(const std::vector<Vertex> &vertices,
             brush.setTransform(t);
             QPainterPath path;
             path.addRect(box);
-            m_painter.fillPath(t.map(path), brush);
+            const QPainterPath mapped = t.map(path);
+            if (chargeArea(mapped.boundingRect(), 1))
+                m_painter.fillPath(mapped, brush);
             continue;
         }
         // A triangle blends its three corners' colours over its pixels.

@@ -95,7 +95,8 @@ class Device
 public:
     // Paints into `painter`, whose device is `pixels` big: the rectangle `frame` of the
     // metafile's device space fills it. `budget` bounds the pixels decoded from bitmaps and
-    // filled by gradients, so that a hostile file cannot make one play last for ever.
+    // filled by gradients and covered by shapes and texts, so that a hostile file cannot make one
+    // play last for ever.
     Device(QPainter &painter, const QRectF &frame, QSize pixels, QSizeF devicePixelsPerMm,
            qint64 budget);
 
@@ -260,6 +261,8 @@ private:
     QRegion clipBase() const;
     void setClip(std::optional<QRegion> clip);
     bool chargeRegionWork(const QRegion &region);
+    // Takes the target pixels a drawing covers (its bounds, widened by margin) from the budget.
+    bool chargeArea(const QRectF &pixels, double margin);
 
     QPen qtPen(const Pen &pen);
     QBrush qtBrush(const Brush &brush, bool background = false);
