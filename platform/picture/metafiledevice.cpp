@@ -882,6 +882,15 @@ void Device::addToPath(const QPainterPath &piece)
     m_path.addPath(piece);
 }
 
+void Device::shape(const QPainterPath &logical, bool fill)
+{
+    const QPainterPath mapped = transform().map(logical);
+    if (m_inPath)
+        addToPath(mapped);
+    else
+        drawShape(mapped, fill, true);
+}
+
 // Figures of a path go on from the current position; after a closed figure, a new one starts
 // there.
 void Device::continuePathFrom(QPointF logical)
@@ -1017,11 +1026,7 @@ void Device::polygon(const QPolygonF &points)
     QPainterPath piece;
     piece.addPolygon(points);
     piece.closeSubpath();
-    const QPainterPath mapped = transform().map(piece);
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(piece, true);
 }
 
 void Device::polyPolygon(const std::vector<QPolygonF> &polygons)
@@ -1033,11 +1038,7 @@ void Device::polyPolygon(const std::vector<QPolygonF> &polygons)
         piece.addPolygon(p);
         piece.closeSubpath();
     }
-    const QPainterPath mapped = transform().map(piece);
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(piece, true);
 }
 
 void Device::polyPolyline(const std::vector<QPolygonF> &polylines)
@@ -1059,11 +1060,7 @@ void Device::rectangle(const QRectF &box)
 {
     QPainterPath piece;
     piece.addRect(box.normalized());
-    const QPainterPath mapped = transform().map(piece);
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(piece, true);
 }
 
 void Device::roundRectangle(const QRectF &box, QSizeF corner)
@@ -1071,22 +1068,14 @@ void Device::roundRectangle(const QRectF &box, QSizeF corner)
     QPainterPath piece;
     piece.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2,
                          std::abs(corner.height()) / 2);
-    const QPainterPath mapped = transform().map(piece);
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(piece, true);
 }
 
 void Device::ellipse(const QRectF &box)
 {
     QPainterPath piece;
     piece.addEllipse(box.normalized());
-    const QPainterPath mapped = transform().map(piece);
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(piece, true);
 }
 
 // closure: 0 open arc, 1 chord, 2 pie.
@@ -1119,11 +1108,7 @@ QPainterPath Device::arcPath(const QRectF &box, QPointF start, QPointF end, int 
 
 void Device::arc(const QRectF &box, QPointF start, QPointF end)
 {
-    const QPainterPath mapped = transform().map(arcPath(box, start, end, 0));
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, false, true);
+    shape(arcPath(box, start, end, 0), false);
 }
 
 void Device::arcTo(const QRectF &box, QPointF start, QPointF end)
@@ -1162,20 +1147,12 @@ void Device::angleArc(QPointF centre, double radius, double startDegrees, double
 
 void Device::pie(const QRectF &box, QPointF start, QPointF end)
 {
-    const QPainterPath mapped = transform().map(arcPath(box, start, end, 2));
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(arcPath(box, start, end, 2), true);
 }
 
 void Device::chord(const QRectF &box, QPointF start, QPointF end)
 {
-    const QPainterPath mapped = transform().map(arcPath(box, start, end, 1));
-    if (m_inPath)
-        addToPath(mapped);
-    else
-        drawShape(mapped, true, true);
+    shape(arcPath(box, start, end, 1), true);
 }
 
 void Device::setPixel(QPointF point, quint32 ref)

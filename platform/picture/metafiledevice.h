@@ -270,6 +270,8 @@ private:
     void drawShape(const QPainterPath &path, bool fill, bool stroke);
     void strokePolyline(const QPolygonF &points);
     void addToPath(const QPainterPath &piece);
+    // A figure in logical units: drawn, or added to the path being defined.
+    void shape(const QPainterPath &logical, bool fill);
     void continuePathFrom(QPointF logical);
     void continuePath(const QPainterPath &mapped);
     QPainterPath arcPath(const QRectF &box, QPointF start, QPointF end, int closure);
