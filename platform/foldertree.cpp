@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
@@ -466,51 +467,121 @@ FolderCombo::~FolderCombo() = default;
 void FolderCombo::setTree(FolderTree *tree)
 {
     m_tree = tree;
-    connect(tree, &FolderTree::folderChanged, this, &FolderCombo::rebuild);
-    rebuild();
+    // The list holds the desktop's and the computer's children in full, as items of the tree:
+    // once children come to either of those two or leave them, the list is built anew.
+    const QAbstractItemModel *model = tree->model();
+    const auto childrenChanged = [this](const QModelIndex &parent) {
+        const QTreeWidgetItem *item = m_tree->itemFromIndex(parent);
+        if (item == nullptr || holdsAllChildren(item))
+            m_stale = true;
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, childrenChanged);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, childrenChanged);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_stale = true; });
+    connect(tree, &FolderTree::folderChanged, this, &FolderCombo::followSelection);
+    m_stale = true;
+    followSelection();
+}
+
+bool FolderCombo::holdsAllChildren(const QTreeWidgetItem *item)
+{
+    return item->parent() == nullptr || FolderTree::isComputerItem(item);
+}
+
+std::unique_ptr<QStandardItem> FolderCombo::makeEntry(const QTreeWidgetItem *item, int level)
+{
+    auto entry = std::make_unique<QStandardItem>(item->icon(0), item->text(0));
+    entry->setData(level, kLevelRole);
+    return entry;
+}
+
+void FolderCombo::followSelection()
+{
+    if (m_tree == nullptr)
+        return;
+    if (m_stale)
+        rebuild();
+    // Below the lasting entries stands the chain down to the selection; only the chain changes
+    // when the selection moves, so that a move costs the same on a desktop of any size.
+    auto *entries = static_cast<QStandardItemModel *>(model());
+    if (!m_chain.empty())
+        entries->removeRows(m_chainRow, static_cast<int>(m_chain.size()));
+    m_chain.clear();
+
+    std::vector<QTreeWidgetItem *> chain;
+    QTreeWidgetItem *anchor = m_tree->currentItem();
+    while (anchor != nullptr && anchor->parent() != nullptr &&
+           !holdsAllChildren(anchor->parent())) {
+        chain.push_back(anchor);
+        anchor = anchor->parent();
+    }
+    const auto found = std::find(m_lasting.begin(), m_lasting.end(), anchor);
+    if (anchor == nullptr || found == m_lasting.end()) {
+        m_chainRow = 0;
+        setCurrentIndex(-1);
+        return;
+    }
+    const auto anchorRow = static_cast<int>(found - m_lasting.begin());
+    int level = 0;
+    for (const QTreeWidgetItem *above = anchor->parent(); above != nullptr; above = above->parent())
+        ++level;
+    m_chainRow = anchorRow + 1;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        entries->insertRow(m_chainRow + static_cast<int>(m_chain.size()),
+                           makeEntry(*it, ++level).release());
+        m_chain.push_back(m_tree->persistentIndex(*it));
+    }
+    setCurrentIndex(anchorRow + static_cast<int>(m_chain.size()));
 }
 
 void FolderCombo::rebuild()
 {
     clear();
-    m_entries.clear();
-    if (m_tree == nullptr)
-        return;
-    std::vector<QTreeWidgetItem *> chain;
-    for (QTreeWidgetItem *item = m_tree->currentItem(); item != nullptr; item = item->parent())
-        chain.push_back(item);
+    m_lasting.clear();
+    m_chain.clear();
+    m_chainRow = 0;
+    std::vector<std::unique_ptr<QStandardItem>> made;
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        addEntries(m_tree->topLevelItem(i), 0, chain);
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (!chain.empty() && m_tree->itemAt(m_entries[i]) == chain.front()) {
-            setCurrentIndex(static_cast<int>(i));
-            break;
-        }
-    }
+        addLasting(m_tree->topLevelItem(i), 0, made);
+    // One insertion for the whole list, however many folders the desktop holds.
+    QList<QStandardItem *> rows;
+    rows.reserve(static_cast<qsizetype>(made.size()));
+    for (const std::unique_ptr<QStandardItem> &entry : made)
+        rows.append(entry.get());
+    static_cast<QStandardItemModel *>(model())->invisibleRootItem()->appendRows(rows);
+    // The model owns the entries from here on.
+    for (std::unique_ptr<QStandardItem> &entry : made)
+        entry.release();
+    // Listing the computer's volumes above reported new children of the computer.
+    m_stale = false;
 }
 
-void FolderCombo::addEntries(QTreeWidgetItem *item, int level,
-                             const std::vector<QTreeWidgetItem *> &chain)
+void FolderCombo::addLasting(QTreeWidgetItem *item, int level,
+                             std::vector<std::unique_ptr<QStandardItem>> &made)
 {
-    addItem(item->icon(0), item->text(0));
-    setItemData(count() - 1, level, kLevelRole);
-    m_entries.push_back(m_tree->persistentIndex(item));
-    const int kind = kindOf(item);
-    const bool allChildren = kind == DesktopItem || kind == ComputerItem;
-    if (allChildren)
-        m_tree->ensurePopulated(item);
-    for (int i = 0; i < item->childCount(); ++i) {
-        QTreeWidgetItem *child = item->child(i);
-        if (allChildren || std::find(chain.begin(), chain.end(), child) != chain.end())
-            addEntries(child, level + 1, chain);
-    }
+    made.push_back(makeEntry(item, level));
+    m_lasting.push_back(item);
+    if (!holdsAllChildren(item))
+        return;
+    m_tree->ensurePopulated(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        addLasting(item->child(i), level + 1, made);
 }
 
 void FolderCombo::onActivated(int index)
 {
-    if (m_tree == nullptr || index < 0 || index >= static_cast<int>(m_entries.size()))
+    if (m_tree == nullptr || m_stale || index < 0)
         return;
-    m_tree->selectItem(m_tree->itemAt(m_entries[static_cast<std::size_t>(index)]));
+    const auto row = static_cast<std::size_t>(index);
+    const auto chainRow = static_cast<std::size_t>(m_chainRow);
+    QTreeWidgetItem *item = nullptr;
+    if (row < chainRow)
+        item = m_lasting[row];
+    else if (row < chainRow + m_chain.size())
+        item = m_tree->itemAt(m_chain[row - chainRow]);
+    else if (row - m_chain.size() < m_lasting.size())
+        item = m_lasting[row - m_chain.size()];
+    m_tree->selectItem(item);
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QFileIconProvider;
+class QStandardItem;
 
 namespace platform {
 
@@ -62,6 +63,7 @@ public:
     // A handle on an item that turns invalid when the item is removed, and the item back.
     QPersistentModelIndex persistentIndex(QTreeWidgetItem *item) const;
     QTreeWidgetItem *itemAt(const QPersistentModelIndex &index) const;
+    using QTreeWidget::itemFromIndex;
 
     // The display names of the two items that have no folder name of their own.
     static QString desktopDisplayName();
@@ -112,12 +114,23 @@ public:
     void setTree(FolderTree *tree);
 
 private:
+    // Whether the list holds every child of the item: the desktop's and the computer's.
+    static bool holdsAllChildren(const QTreeWidgetItem *item);
+    static std::unique_ptr<QStandardItem> makeEntry(const QTreeWidgetItem *item, int level);
+    void followSelection();
     void rebuild();
-    void addEntries(QTreeWidgetItem *item, int level, const std::vector<QTreeWidgetItem *> &chain);
+    void addLasting(QTreeWidgetItem *item, int level,
+                    std::vector<std::unique_ptr<QStandardItem>> &made);
     void onActivated(int index);
 
     FolderTree *m_tree = nullptr;
-    std::vector<QPersistentModelIndex> m_entries;
+    // The entries that stay while the selection moves (the desktop, its children, the
+    // volumes), in their order; the chain's entries stand from m_chainRow between them.
+    std::vector<QTreeWidgetItem *> m_lasting;
+    std::vector<QPersistentModelIndex> m_chain;
+    int m_chainRow = 0;
+    // The tree's items that m_lasting names may have changed: the list must be built anew.
+    bool m_stale = true;
 };
 
 } // namespace platform

@@ -35,6 +35,17 @@ QTreeWidgetItem *childNamed(const QTreeWidgetItem *item, const QString &text)
     return nullptr;
 }
 
+// The combo's list: each entry's text, indented by two spaces for each level below the desktop.
+QStringList comboEntries(const FolderCombo &combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i) {
+        const int level = combo.itemData(i, Qt::UserRole + 3).toInt();
+        entries.append(QString(2 * level, u' ') + combo.itemText(i));
+    }
+    return entries;
+}
+
 void click(FolderTree &tree, const QPoint &point, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(tree.viewport(), button, {}, point);
@@ -233,6 +244,123 @@ TEST_F(FolderTreeTest, ComboFollowsTheTreeAndPickingSelectsInTheTree)
     EXPECT_EQ(events.log, QStringLiteral("C"));
     EXPECT_EQ(tree.selectedPath(), disc.path(QStringLiteral("alpha")));
     EXPECT_EQ(combo.currentText(), QStringLiteral("alpha"));
+}
+
+TEST_F(FolderTreeTest, ComboHoldsTheDesktopTheVolumesAndTheChainDownToTheSelection)
+{
+    disc.folder(QStringLiteral("Beta/Inner/Deep"));
+    FolderCombo combo;
+    tree.createRoot(roots);
+    combo.setTree(&tree);
+    QTreeWidgetItem *computer = childNamed(desktopItem(), QStringLiteral("Компьютер"));
+    computer->setExpanded(true);
+    QStringList volumes;
+    for (int i = 0; i < computer->childCount(); ++i)
+        volumes.append(QStringLiteral("    ") + computer->child(i)->text(0));
+    const auto around = [&](const QStringList &afterBeta) {
+        return QStringList{QStringLiteral("Рабочий стол"), QStringLiteral("  Компьютер")} +
+               volumes + QStringList{QStringLiteral("  alpha"), QStringLiteral("  Beta")} +
+               afterBeta + QStringList{QStringLiteral("  Folder9"), QStringLiteral("  Folder10")};
+    };
+
+    struct Move
+    {
+        QString select; // below the desktop; empty for the desktop itself
+        QStringList chain;
+        QString current;
+    };
+    const Move moves[] = {
+        {QString(), {}, QStringLiteral("Рабочий стол")},
+        {QStringLiteral("Beta/Inner/Deep"),
+         {QStringLiteral("    Inner"), QStringLiteral("      Deep")},
+         QStringLiteral("Deep")},
+        {QStringLiteral("Beta/Inner"), {QStringLiteral("    Inner")}, QStringLiteral("Inner")},
+        {QStringLiteral("Folder10"), {}, QStringLiteral("Folder10")},
+        {QStringLiteral("Beta/Inner/Deep"),
+         {QStringLiteral("    Inner"), QStringLiteral("      Deep")},
+         QStringLiteral("Deep")},
+        {QStringLiteral("Beta"), {}, QStringLiteral("Beta")},
+    };
+    for (const Move &move : moves) {
+        QTreeWidgetItem *target = desktopItem();
+        for (const QString &part : move.select.split(u'/', Qt::SkipEmptyParts)) {
+            if (target == nullptr)
+                break;
+            target->setExpanded(true);
+            target = childNamed(target, part);
+        }
+        ASSERT_NE(target, nullptr) << move.select.toStdString();
+        tree.selectItem(target);
+        EXPECT_EQ(comboEntries(combo), around(move.chain)) << move.select.toStdString();
+        EXPECT_EQ(combo.currentText(), move.current) << move.select.toStdString();
+    }
+
+    // Below a volume the chain stands right after that volume.
+    QTreeWidgetItem *volume = computer->child(0);
+    volume->setExpanded(true);
+    if (volume->childCount() > 0) {
+        tree.selectItem(volume->child(0));
+        const QStringList entries = comboEntries(combo);
+        const qsizetype at = entries.indexOf(QStringLiteral("    ") + volume->text(0));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(entries.value(at + 1), QStringLiteral("      ") + volume->child(0)->text(0));
+        EXPECT_EQ(combo.currentIndex(), at + 1);
+    }
+}
+
+TEST_F(FolderTreeTest, AMoveOfTheSelectionChangesOnlyTheComboEntriesOfTheChain)
+{
+    for (int i = 0; i < 300; ++i)
+        disc.folder(QStringLiteral("many%1").arg(i));
+    FolderCombo combo;
+    tree.createRoot(roots);
+    combo.setTree(&tree);
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+    QTreeWidgetItem *folder9 = childNamed(desktopItem(), QStringLiteral("Folder9"));
+    beta->setExpanded(true);
+    QSignalSpy inserted(combo.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(combo.model(), &QAbstractItemModel::rowsRemoved);
+    const auto rowsOf = [](const QSignalSpy &spy) {
+        int rows = 0;
+        for (const QList<QVariant> &signal : spy)
+            rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        return rows;
+    };
+
+    tree.selectItem(folder9);
+    tree.selectItem(childNamed(desktopItem(), QStringLiteral("many7")));
+    EXPECT_EQ(rowsOf(inserted) + rowsOf(removed), 0);
+    tree.selectItem(childNamed(beta, QStringLiteral("Inner")));
+    tree.selectItem(folder9);
+    EXPECT_EQ(rowsOf(inserted), 1);
+    EXPECT_EQ(rowsOf(removed), 1);
+}
+
+TEST_F(FolderTreeTest, ComboPicksTheFolderOfEachEntryAroundTheChain)
+{
+    FolderCombo combo;
+    tree.createRoot(roots);
+    combo.setTree(&tree);
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+    beta->setExpanded(true);
+    for (const QString &pick : {QStringLiteral("Folder10"), QStringLiteral("alpha"),
+                                QStringLiteral("Inner"), QStringLiteral("Beta")}) {
+        tree.selectItem(childNamed(beta, QStringLiteral("Inner")));
+        const int index = combo.findText(pick);
+        ASSERT_GE(index, 0) << pick.toStdString();
+        emit combo.activated(index);
+        EXPECT_EQ(tree.currentItem()->text(0), pick);
+        EXPECT_EQ(combo.currentText(), pick);
+    }
+
+    // A folder that comes to the desktop while it is selected comes to the list too.
+    tree.selectItem(desktopItem());
+    disc.folder(QStringLiteral("gamma"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return combo.findText(QStringLiteral("gamma")) >= 0; }, 5000));
+    const int gamma = combo.findText(QStringLiteral("gamma"));
+    emit combo.activated(gamma);
+    EXPECT_EQ(tree.selectedPath(), disc.path(QStringLiteral("gamma")));
 }
 
 TEST_F(FolderTreeTest, ANewNameInTheSelectedFolderReselectsIt)
