@@ -111,6 +111,54 @@ private:
     bool m_ascii = true;
 };
 
+// Calls visit for every entry of an open folder but "." and "..", in the file system's order.
+// The listing is read in large blocks straight from the kernel: a walk of a whole disc, and a
+// folder of many thousand entries, spend their time in these calls.
+template <typename Visit> void forEachEntry(int fd, Visit &&visit)
+{
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            if (!isDotOrDotDot(entry->d_name))
+                visit(*entry);
+        }
+    }
+}
+
+// Whether an entry of the open folder is a folder or a link to one, with the device and inode of
+// what it leads to. The type from the listing answers for plain files and folders, which spares
+// a stat for each; only links and entries of unknown type are looked up, through the link.
+bool lookUpEntry(int fd, const dirent64 &entry, dev_t folderDevice, FolderEntry &item)
+{
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        item.device = static_cast<quint64>(folderDevice);
+        item.inode = static_cast<quint64>(entry.d_ino);
+        return entry.d_type == DT_DIR;
+    }
+    struct stat info
+    {
+    };
+    if (fstatat(fd, entry.d_name, &info, 0) != 0)
+        return false;
+    item.device = static_cast<quint64>(info.st_dev);
+    item.inode = static_cast<quint64>(info.st_ino);
+    return S_ISDIR(info.st_mode);
+}
+
+void readDosAttributes(int dirFd, const char *name, FolderEntry &item)
+{
+    const quint32 attributes = dosAttributes(dirFd, name);
+    item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
+    item.system = (attributes & ATTR_SYS) != 0;
+}
+
 bool writeAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
@@ -195,36 +243,25 @@ bool listFolder(const QString &folder, std::vector<FolderEntry> &entries)
 {
     entries.clear();
     const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
-    DIR *dir = opendir(native.constData());
-    if (dir == nullptr)
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const int dirFd = dirfd(dir);
-    const bool dosAttributesKept = keepsDosAttributes(dirFd);
-    while (const dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
-            continue;
+    const FdCloser closer(fd);
+    struct stat self
+    {
+    };
+    if (fstat(fd, &self) != 0)
+        return false;
+    const bool dosAttributesKept = keepsDosAttributes(fd);
+    forEachEntry(fd, [&](const dirent64 &entry) {
         FolderEntry item;
-        item.name = QFile::decodeName(name);
-        item.hidden = name[0] == '.';
-        struct stat info
-        {
-        };
-        if (fstatat(dirFd, name, &info, 0) == 0) {
-            item.isFolder = S_ISDIR(info.st_mode);
-            item.device = static_cast<quint64>(info.st_dev);
-            item.inode = static_cast<quint64>(info.st_ino);
-        } else {
-            item.isFolder = entry->d_type == DT_DIR;
-        }
-        if (dosAttributesKept) {
-            const quint32 attributes = dosAttributes(dirFd, name);
-            item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
-            item.system = (attributes & ATTR_SYS) != 0;
-        }
+        item.name = QFile::decodeName(entry.d_name);
+        item.hidden = entry.d_name[0] == '.';
+        item.isFolder = lookUpEntry(fd, entry, self.st_dev, item);
+        if (item.isFolder && dosAttributesKept)
+            readDosAttributes(fd, entry.d_name, item);
         entries.push_back(std::move(item));
-    }
-    closedir(dir);
+    });
     return true;
 }
 
@@ -271,51 +308,22 @@ bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
     const bool dosAttributesKept = lastKeepsDos;
     const NameMatcher wanted(wantedName);
 
-    // The listing is read in large blocks straight from the kernel: a walk of a whole disc
-    // spends its time in these calls.
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        for (ssize_t offset = 0; offset < got;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
-            offset += entry->d_reclen;
-            const char *name = entry->d_name;
-            if (isDotOrDotDot(name))
-                continue;
-            if (!scan.holdsWantedName && wanted.matches(name))
-                scan.holdsWantedName = true;
-            // The entry's type from the listing spares a stat for every plain file and folder;
-            // only links and entries of unknown type are looked up, through the link.
-            FolderEntry item;
-            if (entry->d_type == DT_DIR) {
-                item.device = scan.device;
-                item.inode = static_cast<quint64>(entry->d_ino);
-            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-                struct stat info
-                {
-                };
-                if (fstatat(fd, name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
-                    continue;
-                item.device = static_cast<quint64>(info.st_dev);
-                item.inode = static_cast<quint64>(info.st_ino);
-            } else {
-                continue;
-            }
-            item.isFolder = true;
-            item.name = QFile::decodeName(name);
-            item.hidden = name[0] == '.';
-            if (dosAttributesKept) {
-                const quint32 attributes = dosAttributes(fd, name);
-                item.hidden = item.hidden || (attributes & ATTR_HIDDEN) != 0;
-                item.system = (attributes & ATTR_SYS) != 0;
-            }
-            scan.folders.push_back(std::move(item));
-        }
-    }
+    forEachEntry(fd, [&](const dirent64 &entry) {
+        if (!scan.holdsWantedName && wanted.matches(entry.d_name))
+            scan.holdsWantedName = true;
+        // Plain files are never looked up: their type from the listing is enough.
+        if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+            return;
+        FolderEntry item;
+        if (!lookUpEntry(fd, entry, self.st_dev, item))
+            return;
+        item.isFolder = true;
+        item.name = QFile::decodeName(entry.d_name);
+        item.hidden = entry.d_name[0] == '.';
+        if (dosAttributesKept)
+            readDosAttributes(fd, entry.d_name, item);
+        scan.folders.push_back(std::move(item));
+    });
     return true;
 }
 

@@ -34,14 +34,19 @@ struct FolderEntry
 {
     QString name;
     bool isFolder = false; // a folder, or a link to one
-    bool hidden = false;   // a name beginning with "."; on FAT and exFAT also the DOS attribute
-    bool system = false;   // the DOS system attribute, where the file system keeps one
-    quint64 device = 0;    // of the entry's target, so a walk can tell a folder seen before
+    // A name beginning with "."; for a folder on FAT and exFAT also the DOS attribute.
+    bool hidden = false;
+    // For a folder, the DOS system attribute where the file system keeps one.
+    bool system = false;
+    quint64 device = 0; // of the entry's target, so a walk can tell a folder seen before
     quint64 inode = 0;
 };
 
 // The entries of one folder in the order the file system gives them, "." and ".." left out.
-// Returns false, with no entries, when the folder cannot be read.
+// Only links and entries of unknown type are looked up one by one, and DOS attributes are read
+// for folders only (the entries that are left out for them), so that a folder of many thousand
+// files is listed in about the time its names take to read. Returns false, with no entries, when
+// the folder cannot be read.
 bool listFolder(const QString &folder, std::vector<FolderEntry> &entries);
 
 // Device and inode of a folder; false when it cannot be read.

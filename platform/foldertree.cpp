@@ -3,7 +3,6 @@
 #include "files.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -41,18 +40,27 @@ int kindOf(const QTreeWidgetItem *item)
     return item->data(0, kKindRole).toInt();
 }
 
-bool hasVisibleSubFolder(const QString &folder)
+// A unit of a name with its letter case folded; the common letters of ASCII take no table.
+char16_t foldedUnit(QChar unit)
 {
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
-    return it.hasNext();
+    const char16_t code = unit.unicode();
+    if (code < 0x80)
+        return code >= u'A' && code <= u'Z' ? static_cast<char16_t>(code + (u'a' - u'A')) : code;
+    return unit.toCaseFolded().unicode();
 }
 
 // Names as a person sorts them: letter case ignored, and runs of digits by their value, so that
-// "Folder9" comes before "Folder10".
-bool naturalLess(const QString &a, const QString &b)
+// "Folder9" comes before "Folder10". Gives 0 for names equal but for letter case.
+int naturalCompare(QStringView a, QStringView b)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
+    // Most names of a large folder share a long beginning: it is passed over in one scan, back to
+    // the start of a run of digits that it may end inside.
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype same = std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin();
+    while (same > 0 && a[same - 1].isDigit())
+        --same;
+    qsizetype i = same;
+    qsizetype j = same;
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
             qsizetype endA = i;
@@ -61,8 +69,8 @@ bool naturalLess(const QString &a, const QString &b)
                 ++endA;
             while (endB < b.size() && b[endB].isDigit())
                 ++endB;
-            const QStringView digitsA = QStringView(a).mid(i, endA - i);
-            const QStringView digitsB = QStringView(b).mid(j, endB - j);
+            const QStringView digitsA = a.mid(i, endA - i);
+            const QStringView digitsB = b.mid(j, endB - j);
             // Leading zeros do not change a number's value; a longer number is the larger one.
             qsizetype zerosA = 0;
             while (zerosA + 1 < digitsA.size() && digitsA[zerosA] == u'0')
@@ -73,22 +81,29 @@ bool naturalLess(const QString &a, const QString &b)
             const QStringView valueA = digitsA.mid(zerosA);
             const QStringView valueB = digitsB.mid(zerosB);
             if (valueA.size() != valueB.size())
-                return valueA.size() < valueB.size();
+                return valueA.size() < valueB.size() ? -1 : 1;
             if (const int order = valueA.compare(valueB); order != 0)
-                return order < 0;
+                return order;
             i = endA;
             j = endB;
             continue;
         }
-        if (const int order =
-                QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
-            order != 0)
-            return order < 0;
+        const char16_t unitA = foldedUnit(a[i]);
+        const char16_t unitB = foldedUnit(b[j]);
+        if (unitA != unitB)
+            return unitA < unitB ? -1 : 1;
         ++i;
         ++j;
     }
-    if ((a.size() - i) != (b.size() - j))
-        return (a.size() - i) < (b.size() - j);
+    const qsizetype restA = a.size() - i;
+    const qsizetype restB = b.size() - j;
+    return restA == restB ? 0 : (restA < restB ? -1 : 1);
+}
+
+bool naturalLess(const QString &a, const QString &b)
+{
+    if (const int order = naturalCompare(a, b); order != 0)
+        return order < 0;
     // Names equal but for letter case still need a fixed order.
     return a < b;
 }
@@ -139,7 +154,8 @@ FolderRoots FolderRoots::standard()
 }
 
 FolderTree::FolderTree(QWidget *parent)
-    : QTreeWidget(parent), m_icons(std::make_unique<QFileIconProvider>())
+    : QTreeWidget(parent), m_icons(std::make_unique<QFileIconProvider>()),
+      m_folderIcon(m_icons->icon(QAbstractFileIconProvider::Folder))
 {
     setColumnCount(1);
     setHeaderHidden(true);
@@ -201,19 +217,21 @@ void FolderTree::createRoot(const FolderRoots &roots)
     setCurrentItem(root);
 }
 
-QTreeWidgetItem *FolderTree::addItem(QTreeWidgetItem *parent, const QString &text,
-                                     const QString &folder, int kind)
+std::unique_ptr<QTreeWidgetItem> FolderTree::makeItem(const QString &text, const QString &folder,
+                                                      int kind) const
 {
-    // The parent (or the tree, for the top level) owns the item from here on.
-    auto *item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    auto item = std::make_unique<QTreeWidgetItem>();
     item->setText(0, text);
     item->setData(0, kFolderRole, folder);
     item->setData(0, kKindRole, kind);
     item->setData(0, kPopulatedRole, false);
+    // Every item first shows an expand arrow: whether a folder has sub-folders is found out when
+    // it is first expanded, and the arrow goes if it has none. Opening every child of a large
+    // folder to decide its arrow would take many times as long as listing the folder.
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     switch (kind) {
     case FolderItem:
-        item->setIcon(0, m_icons->icon(QAbstractFileIconProvider::Folder));
+        item->setIcon(0, m_folderIcon);
         break;
     case HomeItem:
         item->setIcon(0, m_icons->icon(QFileInfo(folder)));
@@ -230,10 +248,26 @@ QTreeWidgetItem *FolderTree::addItem(QTreeWidgetItem *parent, const QString &tex
     return item;
 }
 
+QTreeWidgetItem *FolderTree::addItem(QTreeWidgetItem *parent, const QString &text,
+                                     const QString &folder, int kind)
+{
+    std::unique_ptr<QTreeWidgetItem> item = makeItem(text, folder, kind);
+    // The parent (or the tree, for the top level) owns the item from here on.
+    if (parent != nullptr)
+        parent->addChild(item.get());
+    else
+        addTopLevelItem(item.get());
+    return item.release();
+}
+
 void FolderTree::ensurePopulated(QTreeWidgetItem *item)
 {
-    if (item == nullptr || item->data(0, kPopulatedRole).toBool())
-        return;
+    if (item != nullptr && !item->data(0, kPopulatedRole).toBool())
+        populate(item, nullptr);
+}
+
+void FolderTree::populate(QTreeWidgetItem *item, const std::vector<FolderEntry> *listing)
+{
     item->setData(0, kPopulatedRole, true);
     switch (kindOf(item)) {
     case DesktopItem:
@@ -244,7 +278,7 @@ void FolderTree::ensurePopulated(QTreeWidgetItem *item)
                     HomeItem);
         }
         addItem(item, computerDisplayName(), QString(), ComputerItem);
-        addFolderChildren(item, itemFolder(item));
+        addFolderChildren(item, listing);
         break;
     case ComputerItem: {
         QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
@@ -265,30 +299,43 @@ void FolderTree::ensurePopulated(QTreeWidgetItem *item)
         break;
     }
     default:
-        addFolderChildren(item, itemFolder(item));
+        addFolderChildren(item, listing);
         break;
     }
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
-void FolderTree::addFolderChildren(QTreeWidgetItem *item, const QString &folder)
+void FolderTree::addFolderChildren(QTreeWidgetItem *item, const std::vector<FolderEntry> *listing)
 {
+    const QString folder = itemFolder(item);
     std::vector<FolderEntry> entries;
-    if (folder.isEmpty() || !listFolder(folder, entries))
-        return;
+    if (listing == nullptr) {
+        if (folder.isEmpty() || !listFolder(folder, entries))
+            return;
+        listing = &entries;
+    }
     // Hidden and system folders stay out of sight, as in the desktop's own file browser.
     QStringList names;
-    for (const FolderEntry &entry : entries) {
+    for (const FolderEntry &entry : *listing) {
         if (entry.isFolder && !entry.hidden && !entry.system)
             names.append(entry.name);
     }
     std::sort(names.begin(), names.end(), naturalLess);
-    for (const QString &name : names) {
-        const QString path = AddSlash(folder) + name;
-        QTreeWidgetItem *child = addItem(item, name, path, FolderItem);
-        if (!hasVisibleSubFolder(path))
-            child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    }
+    // The children go into the tree in one step: a folder of many thousand sub-folders is then
+    // laid out once, not once for each of them.
+    const QString prefix = AddSlash(folder);
+    std::vector<std::unique_ptr<QTreeWidgetItem>> made;
+    made.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString &name : names)
+        made.push_back(makeItem(name, prefix + name, FolderItem));
+    QList<QTreeWidgetItem *> children;
+    children.reserve(static_cast<qsizetype>(made.size()));
+    for (const std::unique_ptr<QTreeWidgetItem> &child : made)
+        children.append(child.get());
+    item->addChildren(children);
+    // The item owns its children from here on.
+    for (std::unique_ptr<QTreeWidgetItem> &child : made)
+        child.release();
 }
 
 QString FolderTree::selectedPath() const
@@ -322,6 +369,16 @@ void FolderTree::selectItem(QTreeWidgetItem *item)
     scrollToItem(item);
 }
 
+QPersistentModelIndex FolderTree::persistentIndex(QTreeWidgetItem *item) const
+{
+    return QPersistentModelIndex(indexFromItem(item));
+}
+
+QTreeWidgetItem *FolderTree::itemAt(const QPersistentModelIndex &index) const
+{
+    return index.isValid() ? itemFromIndex(index) : nullptr;
+}
+
 QTreeWidgetItem *FolderTree::findFolderItem(const QString &path) const
 {
     const QString wanted = QDir::cleanPath(path);
@@ -341,16 +398,6 @@ QTreeWidgetItem *FolderTree::findFolderItem(const QString &path) const
         level = std::move(next);
     }
     return nullptr;
-}
-
-QPersistentModelIndex FolderTree::persistentIndex(QTreeWidgetItem *item) const
-{
-    return QPersistentModelIndex(indexFromItem(item));
-}
-
-QTreeWidgetItem *FolderTree::itemAt(const QPersistentModelIndex &index) const
-{
-    return index.isValid() ? itemFromIndex(index) : nullptr;
 }
 
 void FolderTree::mousePressEvent(QMouseEvent *event)

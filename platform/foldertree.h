@@ -1,7 +1,10 @@
 #pragma once
 
+#include "files.h"
+
 #include <QComboBox>
 #include <QFileSystemWatcher>
+#include <QIcon>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
@@ -86,7 +89,11 @@ protected:
                                                          const QEvent *event) const override;
 
 private:
-    void addFolderChildren(QTreeWidgetItem *item, const QString &folder);
+    // Lists an item's children; a folder's are taken from listing, or read now without one.
+    void populate(QTreeWidgetItem *item, const std::vector<FolderEntry> *listing);
+    void addFolderChildren(QTreeWidgetItem *item, const std::vector<FolderEntry> *listing);
+    std::unique_ptr<QTreeWidgetItem> makeItem(const QString &text, const QString &folder,
+                                              int kind) const;
     QTreeWidgetItem *addItem(QTreeWidgetItem *parent, const QString &text, const QString &folder,
                              int kind);
     void onCurrentItemChanged(QTreeWidgetItem *current);
@@ -95,6 +102,7 @@ private:
 
     FolderRoots m_roots;
     std::unique_ptr<QFileIconProvider> m_icons;
+    QIcon m_folderIcon;
     QFileSystemWatcher m_watcher;
     QString m_watchedFolder;
     QSet<QString> m_watchedNames;

@@ -35,6 +35,12 @@ QTreeWidgetItem *childNamed(const QTreeWidgetItem *item, const QString &text)
     return nullptr;
 }
 
+// Whether the view draws an expand arrow before the item.
+bool hasArrow(const FolderTree &tree, QTreeWidgetItem *item)
+{
+    return tree.model()->hasChildren(tree.persistentIndex(item));
+}
+
 // The combo's list: each entry's text, indented by two spaces for each level below the desktop.
 QStringList comboEntries(const FolderCombo &combo)
 {
@@ -122,6 +128,47 @@ TEST_F(FolderTreeTest, StartsOnTheDesktopExpandedOneLevel)
     EXPECT_EQ(beta->childCount(), 0);
     beta->setExpanded(true);
     EXPECT_EQ(childTexts(beta), QStringList{QStringLiteral("Inner")});
+}
+
+TEST_F(FolderTreeTest, AFoldersArrowIsDecidedWhenItIsFirstExpanded)
+{
+    disc.folder(QStringLiteral("Beta/Inner/Deep"));
+    tree.createRoot(roots);
+    QTreeWidgetItem *alpha = childNamed(desktopItem(), QStringLiteral("alpha"));
+    QTreeWidgetItem *beta = childNamed(desktopItem(), QStringLiteral("Beta"));
+
+    // Every folder shows its arrow until it is expanded, whether it has sub-folders or not.
+    EXPECT_TRUE(hasArrow(tree, alpha));
+    EXPECT_TRUE(hasArrow(tree, beta));
+
+    // Expanding a folder lists its sub-folders, each again with its arrow; an empty one drops it.
+    alpha->setExpanded(true);
+    EXPECT_FALSE(hasArrow(tree, alpha));
+    beta->setExpanded(true);
+    EXPECT_TRUE(hasArrow(tree, beta));
+    QTreeWidgetItem *inner = childNamed(beta, QStringLiteral("Inner"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(hasArrow(tree, inner));
+    EXPECT_EQ(inner->childCount(), 0);
+    inner->setExpanded(true);
+    EXPECT_EQ(childTexts(inner), QStringList{QStringLiteral("Deep")});
+    EXPECT_TRUE(hasArrow(tree, inner));
+}
+
+TEST_F(FolderTreeTest, SubFoldersSortAsAPersonSortsNames)
+{
+    const QStringList expected{
+        QStringLiteral("a"),      QStringLiteral("A1"),      QStringLiteral("a2"),
+        QStringLiteral("a02b"),   QStringLiteral("a2c"),     QStringLiteral("A10"),
+        QStringLiteral("a0100"),  QStringLiteral("Ab"),      QStringLiteral("ab"),
+        QStringLiteral("b"),      QStringLiteral("x9y"),     QStringLiteral("x10"),
+        QStringLiteral("Яблоко"), QStringLiteral("яблоко2"), QStringLiteral("ЯБЛОКО10")};
+    for (const QString &name : expected)
+        disc.folder(QStringLiteral("sorted/") + name);
+    tree.createRoot(roots);
+    QTreeWidgetItem *sorted = childNamed(desktopItem(), QStringLiteral("sorted"));
+    sorted->setExpanded(true);
+    EXPECT_EQ(childTexts(sorted), expected);
 }
 
 TEST_F(FolderTreeTest, HomeFolderStandsBelowTheDesktopUnlessItIsTheDesktop)
