@@ -23,14 +23,9 @@ void UpdateSaveButton(const EditorState &state, QWidget &btSave)
     btSave.setEnabled(saveAllowed(state));
 }
 
-QStringList ListFolderFiles(const QString &FilePath, bool PicturesOnly)
+QStringList ListFolderFiles(const std::vector<platform::FolderEntry> &entries, bool PicturesOnly)
 {
-    const QString folder =
-        platform::AddSlash(FilePath.left(FilePath.lastIndexOf(QLatin1Char('/')) + 1));
     QStringList names;
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::listFolder(folder, entries))
-        return names;
     for (const platform::FolderEntry &entry : entries) {
         if (entry.isFolder)
             continue;

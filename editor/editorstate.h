@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/files.h"
+
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QWidget;
 
@@ -31,11 +34,12 @@ bool saveAllowed(const EditorState &state);
 // DescriptionChanged and nowhere else.
 void UpdateSaveButton(const EditorState &state, QWidget &btSave);
 
-// The bare names of the files in the folder of FilePath (the part up to its last "/"; the file
-// itself need not exist), in the file system's order. Folders and the two description files
-// ("program.tolm" and "memo.tolm", letter case counting) are left out; with PicturesOnly, so is
-// every name that is no picture kind. A folder that cannot be listed gives an empty list.
-QStringList ListFolderFiles(const QString &FilePath, bool PicturesOnly);
+// The bare names of the files in a folder's listing, in the file system's order. Folders and the
+// two description files ("program.tolm" and "memo.tolm", letter case counting) are left out;
+// with PicturesOnly, so is every name that is no picture kind. A folder that cannot be listed
+// has an empty listing and gives an empty list. The folder load builds both of its lists from
+// one listing.
+QStringList ListFolderFiles(const std::vector<platform::FolderEntry> &entries, bool PicturesOnly);
 
 // Deletes a file as the original platform does: true when it was deleted. A folder and a
 // read-only file (no write permission bit for anyone, also for root) are not deleted.

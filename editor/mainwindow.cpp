@@ -158,15 +158,17 @@ TfmMain::~TfmMain()
 
 void TfmMain::stvPathChange()
 {
-    stvPathClick();
+    // The tree has just listed the newly selected folder for its watch: that listing serves the
+    // load too.
+    platform::guarded(m_desktop, [this] { loadFolder(&ui->stvPath->selectedEntries()); });
 }
 
 void TfmMain::stvPathClick()
 {
-    platform::guarded(m_desktop, [this] { loadFolder(); });
+    platform::guarded(m_desktop, [this] { loadFolder(nullptr); });
 }
 
-void TfmMain::loadFolder()
+void TfmMain::loadFolder(const std::vector<platform::FolderEntry> *listing)
 {
     m_state.FolderOnDisk = ui->stvPath->selectedIsFolder();
     m_state.CurrentFolder = platform::AddSlash(ui->stvPath->selectedPath());
@@ -184,11 +186,15 @@ void TfmMain::loadFolder()
         ui->leType->setText(description.Type);
         ui->leName->setText(description.Name);
         ui->leTolm->setText(description.Tolm);
+        std::vector<platform::FolderEntry> entries;
+        if (listing == nullptr) {
+            platform::listFolder(m_state.CurrentFolder, entries);
+            listing = &entries;
+        }
         {
             FillingGuard filling(m_fillingFileFields);
-            fillCombo(*ui->cbFile, ListFolderFiles(descriptionPath, false), description.File);
-            fillCombo(*ui->cbScreenshot, ListFolderFiles(descriptionPath, true),
-                      description.Screenshot);
+            fillCombo(*ui->cbFile, ListFolderFiles(*listing, false), description.File);
+            fillCombo(*ui->cbScreenshot, ListFolderFiles(*listing, true), description.Screenshot);
         }
         if (platform::fileExists(m_state.MemoFileName))
             setMemoText(formats::readMemoFile(m_state.MemoFileName));

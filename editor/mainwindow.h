@@ -50,7 +50,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadFolder();
+    // Lists the folder itself when no listing comes with the call.
+    void loadFolder(const std::vector<platform::FolderEntry> *listing);
     void ShowPicture();
     void SaveDescription();
     void UpdateSaveButton();

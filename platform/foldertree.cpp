@@ -108,15 +108,18 @@ bool naturalLess(const QString &a, const QString &b)
     return a < b;
 }
 
-QSet<QString> namesIn(const QString &folder)
+// Whether two listings of one folder hold the same set of names. Names within one listing are
+// unique, so equal counts and every name of one found in the other are enough.
+bool sameNames(const std::vector<FolderEntry> &a, const std::vector<FolderEntry> &b)
 {
+    if (a.size() != b.size())
+        return false;
     QSet<QString> names;
-    std::vector<FolderEntry> entries;
-    if (listFolder(folder, entries)) {
-        for (const FolderEntry &entry : entries)
-            names.insert(entry.name);
-    }
-    return names;
+    names.reserve(static_cast<qsizetype>(a.size()));
+    for (const FolderEntry &entry : a)
+        names.insert(entry.name);
+    return std::all_of(b.begin(), b.end(),
+                       [&](const FolderEntry &entry) { return names.contains(entry.name); });
 }
 
 // Indents each entry of the combo's list by its depth below the desktop.
@@ -459,45 +462,50 @@ void FolderTree::onCurrentItemChanged(QTreeWidgetItem *current)
     emit folderChanged();
 }
 
+const std::vector<FolderEntry> &FolderTree::selectedEntries() const
+{
+    return m_selectedEntries;
+}
+
 void FolderTree::watchSelected()
 {
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     m_watchedFolder.clear();
-    m_watchedNames.clear();
+    m_selectedEntries.clear();
     if (!selectedIsFolder())
         return;
     const QString folder = itemFolder(currentItem());
-    if (!m_watcher.addPath(folder))
-        return;
-    m_watchedFolder = folder;
-    m_watchedNames = namesIn(folder);
+    // The watch first, so that no change made after the listing goes unnoticed.
+    if (m_watcher.addPath(folder))
+        m_watchedFolder = folder;
+    listFolder(folder, m_selectedEntries);
 }
 
 void FolderTree::onDirectoryChanged(const QString &path)
 {
     if (path != m_watchedFolder)
         return;
+    // A folder moved away or deleted is no longer watched; one that now has its name is.
+    if (!m_watcher.directories().contains(path))
+        m_watcher.addPath(path);
     // The notice also comes for a file rewritten through a temporary name; only a changed set of
     // names is a change of the folder.
-    QSet<QString> names = namesIn(path);
-    if (names == m_watchedNames)
+    std::vector<FolderEntry> entries;
+    listFolder(path, entries);
+    if (sameNames(entries, m_selectedEntries))
         return;
     QTreeWidgetItem *item = currentItem();
     if (item == nullptr)
         return;
+    m_selectedEntries = std::move(entries);
     if (item->data(0, kPopulatedRole).toBool()) {
-        const bool expanded = item->isExpanded();
         const QList<QTreeWidgetItem *> children = item->takeChildren();
         for (QTreeWidgetItem *child : children)
             std::unique_ptr<QTreeWidgetItem> removed(child);
-        item->setData(0, kPopulatedRole, false);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        if (expanded)
-            ensurePopulated(item);
+        populate(item, &m_selectedEntries);
     }
-    // Selecting the folder again: the watch is renewed and the change is reported.
-    watchSelected();
+    // The folder is selected again: the change is reported, with the listing just read.
     emit folderChanged();
 }
 

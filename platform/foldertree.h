@@ -6,7 +6,6 @@
 #include <QFileSystemWatcher>
 #include <QIcon>
 #include <QPersistentModelIndex>
-#include <QSet>
 #include <QString>
 #include <QTreeWidget>
 #include <memory>
@@ -68,6 +67,12 @@ public:
     QTreeWidgetItem *itemAt(const QPersistentModelIndex &index) const;
     using QTreeWidget::itemFromIndex;
 
+    // The entries of the selected folder (listFolder's), read when the selection last moved to
+    // it or the watch last found its names changed, so just before each folderChanged(): the
+    // listing that change is about. Empty for an item without a folder on disk and for a folder
+    // that cannot be read.
+    const std::vector<FolderEntry> &selectedEntries() const;
+
     // The display names of the two items that have no folder name of their own.
     static QString desktopDisplayName();
     static QString computerDisplayName();
@@ -105,7 +110,7 @@ private:
     QIcon m_folderIcon;
     QFileSystemWatcher m_watcher;
     QString m_watchedFolder;
-    QSet<QString> m_watchedNames;
+    std::vector<FolderEntry> m_selectedEntries;
     bool m_leftPressed = false;
 };
 

@@ -23,6 +23,13 @@ EditorState stateFor(const QString &folder, bool changed)
     return state;
 }
 
+std::vector<platform::FolderEntry> listing(const QString &folder)
+{
+    std::vector<platform::FolderEntry> entries;
+    platform::listFolder(folder, entries);
+    return entries;
+}
+
 } // namespace
 
 TEST(SaveRule, OfferedOnlyForAChangeWhereADescriptionFileExists)
@@ -92,15 +99,15 @@ TEST(ListFolderFiles, LeavesOutFoldersAndTheTwoDescriptionFilesExactly)
     disc.link(disc.path(QStringLiteral("p/empty")), QStringLiteral("p/linkToFolder"));
     disc.link(disc.path(QStringLiteral("p/a.bmp")), QStringLiteral("p/linkToFile.gif"));
 
-    const QString filePath = disc.path(QStringLiteral("p/program.tolm"));
+    const std::vector<platform::FolderEntry> entries = listing(disc.path(QStringLiteral("p")));
     EXPECT_THAT(
-        editor::ListFolderFiles(filePath, false),
+        editor::ListFolderFiles(entries, false),
         UnorderedElementsAreArray({QStringLiteral("Program.tolm"), QStringLiteral("MEMO.TOLM"),
                                    QStringLiteral(".desktop.ini"), QStringLiteral("a.bmp"),
                                    QStringLiteral("B.JPEG"), QStringLiteral("c.Gif"),
                                    QStringLiteral("d.png"), QStringLiteral("e.jpe"),
                                    QStringLiteral("readme"), QStringLiteral("linkToFile.gif")}));
-    EXPECT_THAT(editor::ListFolderFiles(filePath, true),
+    EXPECT_THAT(editor::ListFolderFiles(entries, true),
                 UnorderedElementsAre(QStringLiteral("a.bmp"), QStringLiteral("B.JPEG"),
                                      QStringLiteral("c.Gif"), QStringLiteral("linkToFile.gif")));
 }
@@ -111,22 +118,17 @@ TEST(ListFolderFiles, KeepsTheFileSystemOrder)
     for (int i = 0; i < 40; ++i)
         disc.file(QStringLiteral("f/%1.gif").arg(i));
     QStringList expected;
-    std::vector<platform::FolderEntry> entries;
-    ASSERT_TRUE(platform::listFolder(disc.path(QStringLiteral("f")), entries));
+    const std::vector<platform::FolderEntry> entries = listing(disc.path(QStringLiteral("f")));
     for (const platform::FolderEntry &entry : entries)
         expected.append(entry.name);
-    EXPECT_EQ(editor::ListFolderFiles(disc.path(QStringLiteral("f/program.tolm")), true), expected);
+    EXPECT_EQ(editor::ListFolderFiles(entries, true), expected);
 }
 
 TEST(ListFolderFiles, AFolderThatCannotBeListedGivesNothing)
 {
     testsupport::TestDisc disc;
     EXPECT_TRUE(
-        editor::ListFolderFiles(disc.path(QStringLiteral("none/program.tolm")), false).isEmpty());
-    // The named file itself need not exist; the folder is what counts.
-    disc.file(QStringLiteral("only/x.txt"));
-    EXPECT_EQ(editor::ListFolderFiles(disc.path(QStringLiteral("only/program.tolm")), false),
-              QStringList{QStringLiteral("x.txt")});
+        editor::ListFolderFiles(listing(disc.path(QStringLiteral("none"))), false).isEmpty());
 }
 
 TEST(DeleteFile, RemovesAFileButNotAFolderOrAReadOnlyFile)
