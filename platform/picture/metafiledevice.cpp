@@ -1411,21 +1411,30 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
     const QFont font = qtFont(pixels);
     const QFontMetricsF metrics(font);
 
-    const QPointF xAxis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
-    const double angle =
-        std::atan2(xAxis.y(), xAxis.x()) * 180.0 / M_PI - double(f.escapement) / 10.0;
+    // The text is laid out in logical units scaled to the font's pixels, then mapped like the
+    // shapes (a world transform scales or shears the glyphs too), upright whichever way the
+    // mapping turns the y axis, and turned by the escapement.
+    const double k = yUnit;
+    const double flip = t.determinant() < 0 ? -1.0 : 1.0;
+    QTransform place;
+    place.rotate(-double(f.escapement) / 10.0);
+    place *= QTransform::fromScale(1 / k, flip / k);
+    place *= QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    place *= QTransform::fromTranslate(at.x(), at.y());
+    if (!finite(place))
+        return;
 
     std::vector<qreal> advances;
     double width = 0;
     if (!dx.empty()) {
         advances.reserve(std::size_t(string.size()));
         for (qsizetype i = 0; i < string.size(); ++i) {
-            const qreal a = std::size_t(i) < dx.size() ? dx[std::size_t(i)] * xUnit : 0;
+            const qreal a = std::size_t(i) < dx.size() ? dx[std::size_t(i)] * k : 0;
             advances.push_back(std::clamp(a, -1.0e5, 1.0e5));
             width += advances.back();
         }
     } else {
-        width = metrics.horizontalAdvance(string) + m_state.charExtra * xUnit * string.size();
+        width = metrics.horizontalAdvance(string) + m_state.charExtra * k * string.size();
     }
     double x = 0;
     switch (m_state.textAlign & alignHorizontalMask) {
@@ -1450,9 +1459,6 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         break;
     }
 
-    QTransform place;
-    place.translate(at.x(), at.y());
-    place.rotate(angle);
     const QRectF cell(std::min(x, x + width), y - metrics.ascent(), std::abs(width),
                       metrics.ascent() + metrics.descent());
     // Each character costs a call of its own, wherever it falls.
@@ -1487,8 +1493,8 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
     }
     m_painter.restore();
     m_clipDirty = true;
-    if (updateCp && xUnit > 0)
-        m_state.position = origin + QPointF(width / xUnit, 0);
+    if (updateCp)
+        m_state.position = origin + QPointF(width / k, 0);
 }
 
 // ---- raster
