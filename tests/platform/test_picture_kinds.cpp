@@ -426,42 +426,109 @@ void expectColoursAt(const QImage &shot, const std::vector<Point> &points, int t
 
 } // namespace
 
-TEST(MetafilePicture, RealFilesShowTheirOwnColours)
+TEST(MetafilePicture, RealFilesShowWhatTheirRecordsSay)
 {
-    // Inkscape: the header's size counts the placeable header too. The fills keep their exact
-    // colours (#123456 is no named colour).
-    const Loaded shapes =
-        show(QStringLiteral("shapes.wmf"), metafileFixture("inkscape-shapes.wmf"));
-    EXPECT_EQ(shapes.error, QString());
-    expectColoursAt(shapes.shot, {{60, 40, QColor(0x12, 0x34, 0x56)},
-                                  {160, 40, QColor(0xa0, 0xc0, 0xe0)},
-                                  {60, 117, QColor(0x2e, 0x8b, 0x57)},
-                                  {165, 120, QColor(0xc7, 0x15, 0x85)},
-                                  {5, 80, frameColour}});
-
-    // Polylines drawn with a black brush selected, over a white background: the lines alone,
-    // nothing filled.
-    const Loaded lines = show(QStringLiteral("lines.wmf"), metafileFixture("inkscape-lines.wmf"));
-    EXPECT_EQ(lines.error, QString());
-    expectColoursAt(lines.shot, {{34, 127, QColor(0xe0, 0x60, 0x00)},
-                                 {48, 125, Qt::white},
-                                 {183, 147, Qt::white},
-                                 {120, 48, QColor(0x00, 0x80, 0x00)}});
-}
-
-TEST(MetafilePicture, CyrillicTextOfAWindowsMetafileIsDrawn)
-{
-    // LibreOffice writes the text in the Cyrillic character set of the font.
-    const Loaded loaded =
-        show(QStringLiteral("text.wmf"), metafileFixture("libreoffice-cyrillic.wmf"));
-    ASSERT_EQ(loaded.error, QString());
-    int dark = 0;
-    for (int y = 5; y < 25; ++y) {
-        for (int x = 0; x < 160; ++x)
-            dark += loaded.shot.pixelColor(x, y).lightness() < 60 ? 1 : 0;
+    // Files made by LibreOffice, Inkscape and gnuplot, and a few written by hand for records
+    // those programs rarely write. The points lie on what each file paints; the tolerance
+    // allows for anti-aliasing and, on text, for the font's rasterisation.
+    struct Case
+    {
+        const char *file;
+        bool menu;
+        std::vector<Point> points;
+        int tolerance;
+    } cases[] = {
+        // The header's size counts the placeable header too; exact colours (#123456 is no
+        // named colour).
+        {"inkscape-shapes.wmf",
+         true,
+         {{61, 37, QColor(0x12, 0x34, 0x56)},
+          {163, 37, QColor(0xa0, 0xc0, 0xe0)},
+          {79, 113, QColor(0xf0, 0xe6, 0x8c)},
+          {63, 113, QColor(0x2e, 0x8b, 0x57)},
+          {166, 121, QColor(0xc7, 0x15, 0x85)}},
+         10},
+        {"libreoffice-shapes.wmf",
+         true,
+         {{42, 12, QColor(0x12, 0x34, 0x56)},
+          {174, 11, QColor(0xa0, 0xc0, 0xe0)},
+          {31, 132, QColor(0xf0, 0xe6, 0x8c)},
+          {52, 116, QColor(0x2e, 0x8b, 0x57)}},
+         8},
+        // Polylines drawn with a black brush selected, over a white background: the lines
+        // alone, nothing filled.
+        {"inkscape-lines.wmf",
+         true,
+         {{34, 127, QColor(0xe0, 0x60, 0x00)},
+          {48, 125, Qt::white},
+          {183, 147, Qt::white},
+          {120, 48, QColor(0x00, 0x80, 0x00)}},
+         10},
+        // Russian text in the Cyrillic character set of its fonts: the stem of the first
+        // letter of "ЁЖИК в тумане", and the page between the lines.
+        {"libreoffice-cyrillic.wmf",
+         true,
+         {{32, 94, QColor(0x00, 0x40, 0x80)}, {142, 84, Qt::white}},
+         45},
+        // A JPEG inside the metafile as a bitmap, in four coloured quarters.
+        {"libreoffice-bitmap.wmf",
+         true,
+         {{61, 38, QColor(0xfe, 0x00, 0x00)},
+          {172, 38, QColor(0x01, 0xc0, 0x00)},
+          {61, 121, QColor(0x00, 0x00, 0xfe)},
+          {172, 121, QColor(0xff, 0xff, 0x00)}},
+         24},
+        // A gradient written as stripes of exact colours.
+        {"libreoffice-gradient.wmf",
+         true,
+         {{23, 81, QColor(0xdf, 0x00, 0x20)},
+          {59, 81, QColor(0xbb, 0x00, 0x44)},
+          {177, 81, QColor(0x43, 0x00, 0xbc)},
+          {213, 81, QColor(0x1d, 0x00, 0xe2)}},
+         12},
+        // A line of pen width 8 at its own size in the editor.
+        {"gnuplot-thick-line.emf",
+         false,
+         {{130, 89, QColor(0xc0, 0x00, 0x00)},
+          {130, 91, QColor(0xc0, 0x00, 0x00)},
+          {130, 93, QColor(0xc0, 0x00, 0x00)}},
+         40},
+        // MM_ANISOTROPIC without extents maps one to one, as MM_TEXT.
+        {"anisotropic-without-extents.emf",
+         true,
+         {{64, 43, QColor(0xe0, 0x20, 0x20)},
+          {166, 43, QColor(0xf0, 0xd0, 0x00)},
+          {171, 118, QColor(0x20, 0xa0, 0x40)},
+          {220, 157, QColor(0xd0, 0xe8, 0xff)}},
+         10},
+        // MM_ISOTROPIC keeps units square with the smaller of the two scales.
+        {"isotropic.emf",
+         true,
+         {{48, 27, QColor(0xe0, 0x20, 0x20)},
+          {167, 43, QColor(0xf0, 0xd0, 0x00)},
+          {172, 119, QColor(0x20, 0xa0, 0x40)}},
+         10},
+        // StretchDIBits of RLE8 (left) and RLE4 (right) bitmaps among others.
+        {"dib-depths.emf",
+         true,
+         {{71, 113, QColor(0xff, 0x00, 0x00)},
+          {83, 113, QColor(0x00, 0x00, 0xff)},
+          {124, 113, QColor(0xff, 0x00, 0x00)},
+          {142, 113, QColor(0xff, 0xff, 0x00)}},
+         30},
+        // IntersectClipRect, then ExcludeClipRect: a band with a hole.
+        {"clip-rectangles.emf",
+         true,
+         {{53, 43, QColor(0x30, 0x60, 0xc0)}, {118, 43, Qt::white}, {118, 108, Qt::white}},
+         10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const Loaded loaded = show(QString::fromLatin1(c.file), metafileFixture(c.file), c.menu);
+        EXPECT_EQ(loaded.error, QString());
+        expectColoursAt(loaded.shot, c.points, c.tolerance);
+        EXPECT_TRUE(loaded.drawErrors.empty());
     }
-    EXPECT_GT(dark, 100);
-    EXPECT_TRUE(loaded.drawErrors.empty());
 }
 
 TEST(MetafilePicture, WindowsMetafileSizeFieldMayCountThePlaceableHeader)
@@ -523,33 +590,4 @@ TEST(MetafilePicture, EnhancedRecordsAreDrawnAsTheySay)
     EXPECT_EQ(empty.error, QString());
     expectColoursAt(empty.shot, {{118, 80, frameColour}});
     EXPECT_TRUE(empty.drawErrors.empty());
-}
-
-TEST(MetafilePicture, RunLengthBitmapInsideAnEnhancedMetafileIsDrawn)
-{
-    // STRETCHDIBITS of a 4 x 2 RLE8 bitmap: index 1 (green) in both rows.
-    QByteArray bmi;
-    put32(bmi, 40);
-    put32(bmi, 4);
-    put32(bmi, 2);
-    put16(bmi, 1);
-    put16(bmi, 8);
-    put32(bmi, 1); // RLE8
-    put32(bmi, 8);
-    put32(bmi, 0);
-    put32(bmi, 0);
-    put32(bmi, 2);
-    put32(bmi, 0);
-    put32(bmi, 0x00000000);
-    put32(bmi, 0x0000FF00);
-    const QByteArray bits("\x04\x01\x00\x00\x04\x01\x00\x01", 8);
-    const quint32 head = 80;
-    QByteArray records;
-    emfRecord(records, 81,
-              {0, 0, 100, 50, 0, 0, 0, 0, 4, 2, head, quint32(bmi.size()),
-               head + quint32(bmi.size()), quint32(bits.size()), 0, 0xCC0020, 100, 50});
-    records.append(bmi);
-    records.append(bits);
-    set32(records, 4, quint32(records.size()));
-    expectWideRectangleIn(show(QStringLiteral("r.emf"), emfFile(100, 50, records)).shot, Qt::green);
 }
