@@ -1,25 +1,25 @@
-// The menu's copy with progress on a 1 GiB file, beside `cp` on the same file in the same run
-// (warm cache), so the ratio is read at the end.
+// The menu's Copy button on a 1 GiB file beside `cp SRC DST && sync DST`, onto a new destination
+// and onto an existing one.
+//
+// The copy has its data on disk before it renames the new file into place, so the fair peer is
+// cp followed by a sync of the copied file; both read the source from a warm cache. The menu
+// side is the real window: its button, its folder answer and its progress bar, painted as it
+// moves.
 #include "comparison.h"
-#include "menu/copy.h"
-#include "menu/progressbar.h"
+#include "menu/mainwindow.h"
+#include "platform/desktop.h"
+#include "process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <map>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -34,132 +34,111 @@ QString benchFolder()
     return folder;
 }
 
+// A disc of one program whose file is the 1 GiB source, and the folder it is copied into.
+QString discFolder()
+{
+    return benchFolder() + QStringLiteral("/copy-disc");
+}
+
 QString source()
 {
-    return benchFolder() + QStringLiteral("/copy-source.bin");
+    return discFolder() + QStringLiteral("/source.bin");
+}
+
+QString targetFolder()
+{
+    return benchFolder() + QStringLiteral("/copy-target");
 }
 
 QString destination()
 {
-    return benchFolder() + QStringLiteral("/copy-destination.bin");
+    return targetFolder() + QStringLiteral("/source.bin");
+}
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "bench_copy: %s\n", qPrintable(what));
+    std::exit(1);
 }
 
 // Random bytes, so that no file system can store the file as holes.
-void makeSource()
+void makeDisc()
 {
+    QDir().mkpath(discFolder());
+    QDir().mkpath(targetFolder());
+    QFile description(discFolder() + QStringLiteral("/program.tolm"));
+    if (!description.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        description.write("[Info]\r\nType=Bench\r\nName=Copy\r\nFile=source.bin\r\n") < 0)
+        fail(QStringLiteral("cannot write the description"));
+    description.close();
+
     QFile file(source());
     if (file.size() == kFileSize)
         return;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(source()));
-        std::exit(1);
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("cannot write the source"));
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 written = 0; written < kFileSize; written += block.size()) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
                                               block.size() / 4);
-        file.write(block);
+        if (file.write(block) != block.size())
+            fail(QStringLiteral("cannot write the source"));
     }
 }
 
 void warmCache()
 {
     QFile file(source());
-    file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the source"));
     QByteArray block(1 << 20, Qt::Uninitialized);
     while (file.read(block.data(), block.size()) > 0) {
     }
 }
 
-void runCp()
+void cpAndSync()
 {
-    const QByteArray from = QFile::encodeName(source());
-    const QByteArray to = QFile::encodeName(destination());
-    char cp[] = "cp";
-    char *const argv[] = {cp, const_cast<char *>(from.constData()),
-                          const_cast<char *>(to.constData()), nullptr};
-    pid_t child = 0;
-    int status = 0;
-    if (posix_spawnp(&child, "cp", nullptr, nullptr, argv, environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "cp failed\n");
-        std::exit(1);
-    }
+    const std::string from = QFile::encodeName(source()).toStdString();
+    const std::string to = QFile::encodeName(destination()).toStdString();
+    bench::run({{"cp", from, to}});
+    bench::run({{"sync", to}});
 }
 
-class NoProgress : public menu::ProgressIndicator
+// Writes out whatever is pending on the target's file system.
+void settle()
+{
+    const int folder =
+        ::open(QFile::encodeName(targetFolder()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || syncfs(folder) != 0)
+        fail(QStringLiteral("cannot sync the target's file system"));
+    ::close(folder);
+}
+
+// Each run starts from the same state, whichever side ran before it: no destination, or one
+// just written by cp and synced; and nothing of the run before still being written out.
+void prepare(bool existing)
+{
+    QFile::remove(destination());
+    if (existing)
+        cpAndSync();
+    settle();
+}
+
+// Answers the folder dialog with the target folder; any message box is a failed copy.
+class BenchDesktop : public platform::Desktop
 {
 public:
-    void setMaximum(int) override {}
-    void setMinimum(int) override {}
-    void setPosition(int) override {}
+    platform::MessageResult messageBox(QWidget *, const QString &, const QString &text,
+                                       platform::MessageIcon, platform::MessageButtons) override
+    {
+        fail(text);
+    }
+    std::optional<QString> chooseFolder(QWidget *, const QString &) override
+    {
+        return targetFolder();
+    }
+    void openWithShell(const QString &) override {}
 };
-
-void Cp(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(destination());
-        state.ResumeTiming();
-        runCp();
-    }
-}
-
-// The copy as the window runs it: a visible progress bar set after every block.
-void CopyFileWithProgress(benchmark::State &state)
-{
-    QProgressBar bar;
-    bar.setTextVisible(false);
-    bar.resize(101, 21);
-    bar.show();
-    menu::ProgressBarIndicator progress(bar);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(destination());
-        state.ResumeTiming();
-        menu::CopyFileWithProgress(source(), destination(), progress);
-    }
-}
-
-// The same copy with an indicator that does nothing: the share of the progress bar.
-void CopyFileWithoutBar(benchmark::State &state)
-{
-    NoProgress progress;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(destination());
-        state.ResumeTiming();
-        menu::CopyFileWithProgress(source(), destination(), progress);
-    }
-}
-
-BENCHMARK(Cp)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyFileWithProgress)
-    ->Iterations(5)
-    ->Repetitions(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyFileWithoutBar)
-    ->Iterations(5)
-    ->Repetitions(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The ratio of each copy against cp on the same file, from the best runs.
-void printRatios(const bench::RatioReporter &reporter)
-{
-    const std::optional<double> cp = reporter.best("Cp");
-    if (!cp)
-        return;
-    std::printf("\nAgainst cp on the same 1 GiB file (wall clock, warm cache, best run):\n");
-    for (const char *name : {"CopyFileWithProgress", "CopyFileWithoutBar"}) {
-        const std::optional<double> own = reporter.best(name);
-        if (!own)
-            continue;
-        std::printf("  %-21s %8.1f ms, cp %8.1f ms, ratio %.2f (target at most 1.25)\n", name, *own,
-                    *cp, *own / *cp);
-    }
-}
 
 } // namespace
 
@@ -168,15 +147,29 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    makeSource();
+    makeDisc();
     warmCache();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    benchmark::Shutdown();
+
+    BenchDesktop desktop;
+    TForm1 window(desktop, discFolder() + QLatin1Char('/'), {});
+    window.show();
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("btCopyTo"));
+    if (button == nullptr || !button->isEnabled())
+        fail(QStringLiteral("no copy button to press"));
+
+    for (const bool existing : {false, true}) {
+        bench::compare(
+            existing ? "CopyOntoExisting" : "CopyToNew", "cp+sync",
+            [button, existing] {
+                prepare(existing);
+                return bench::timed([button] { button->click(); });
+            },
+            [existing] {
+                prepare(existing);
+                return bench::timed(cpAndSync);
+            });
+    }
+    const int result = bench::runComparisons(argc, argv);
     QFile::remove(destination());
-    return 0;
+    return result;
 }

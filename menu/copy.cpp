@@ -7,19 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
-#include <filesystem>
+#include <ctime>
 #include <limits>
-#include <system_error>
-#include <unistd.h>
-#include <vector>
+#include <optional>
+#include <sys/stat.h>
 
 namespace menu {
 
 namespace {
 
-constexpr qint64 kBlockSize = 8192;
 constexpr qint64 kIntMax = std::numeric_limits<int>::max();
 
 [[noreturn]] void failCreate(const QString &destination)
@@ -40,21 +37,19 @@ private:
     ProgressIndicator &m_progress;
 };
 
-bool isSameFile(const QString &a, const QString &b)
+// An installer copied to the hard disk should still start the way it did from the disc.
+unsigned newFilePermissions(mode_t sourceMode)
 {
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | (sourceMode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
-QFileDevice::Permissions copyPermissions(const QFile &source)
+// The source's modification time in DOS form; nothing when that form cannot hold it.
+std::optional<timespec> dosModificationTime(const struct stat &source)
 {
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const QFileDevice::Permissions sourcePermissions = source.permissions();
-    // An installer copied to the hard disk should still start the way it did from the disc.
-    permissions |=
-        sourcePermissions & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    return permissions;
+    const QDateTime modified = dosFileTime(QDateTime::fromSecsSinceEpoch(source.st_mtim.tv_sec));
+    if (!modified.isValid())
+        return std::nullopt;
+    return timespec{static_cast<time_t>(modified.toSecsSinceEpoch()), 0};
 }
 
 } // namespace
@@ -92,19 +87,17 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     if (QFileInfo(destination).isDir())
         destination = platform::AddSlash(destination) + FileNamePart(source);
 
-    std::vector<char> buffer(static_cast<std::size_t>(kBlockSize));
     const qint64 size = platform::fileSize(source);
 
     // A pipe or device named like the program's file would hold the window for good.
     QString reason;
-    const int descriptor = source.isEmpty() ? -1 : platform::openRegularFile(source, reason);
-    QFile input;
-    if (descriptor < 0 ||
-        !input.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (descriptor >= 0)
-            ::close(descriptor);
+    const int input = source.isEmpty() ? -1 : platform::openRegularFile(source, reason);
+    const platform::FdCloser inputCloser(input);
+    struct stat sourceInfo
+    {
+    };
+    if (input < 0 || fstat(input, &sourceInfo) != 0)
         throw platform::Error(QStringLiteral("Cannot open file %1").arg(source));
-    }
 
     const PositionReset reset(progress);
     const ProgressScale scale(size);
@@ -116,46 +109,45 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     if (!folder.isEmpty())
         QDir().mkpath(folder);
 
-    // The destination's own checks come first: the rename at the end would otherwise replace a
-    // read-only file (permission bits do not stop root) or the source itself.
-    if (QFileInfo::exists(destination) &&
-        (platform::isReadOnly(destination) || isSameFile(source, destination)))
+    // The source itself, under its own name, a link or another hard link, would be replaced by
+    // the rename at the end.
+    struct stat existing
+    {
+    };
+    if (::stat(QFile::encodeName(destination).constData(), &existing) == 0 &&
+        existing.st_dev == sourceInfo.st_dev && existing.st_ino == sourceInfo.st_ino)
         failCreate(destination);
-    const QString fileName = FileNamePart(destination);
-    if (fileName.isEmpty())
+    if (FileNamePart(destination).isEmpty())
         failCreate(destination);
-    QTemporaryFile output(folder + QLatin1Char('.') + fileName + QStringLiteral(".XXXXXX"));
-    if (!output.open())
+    platform::ReplacementFile output(destination, newFilePermissions(sourceInfo.st_mode));
+    if (output.error() != 0)
         failCreate(destination);
 
+    platform::DataCopier copier(input, output.descriptor());
     qint64 total = 0;
     for (;;) {
-        const qint64 count = input.read(buffer.data(), kBlockSize);
-        if (count < 0)
-            throw platform::Error(QStringLiteral("Stream read error"));
+        const qint64 count = copier.copy(kCopyBlockSize);
+        if (count < 0) {
+            throw platform::Error(copier.failure() == platform::DataCopier::Failure::Read
+                                      ? QStringLiteral("Stream read error")
+                                      : QStringLiteral("Stream write error"));
+        }
         total += count;
-        if (count > 0 && output.write(buffer.data(), count) != count)
-            throw platform::Error(QStringLiteral("Stream write error"));
         progress.setPosition(scale.position(total));
-        if (count < kBlockSize)
+        if (count < kCopyBlockSize)
             break;
     }
-    if (!output.flush())
-        throw platform::Error(QStringLiteral("Stream write error"));
 
     // A time the DOS form cannot hold is simply not carried over.
-    const QDateTime modified = dosFileTime(input.fileTime(QFileDevice::FileModificationTime));
-    if (modified.isValid())
-        output.setFileTime(modified, QFileDevice::FileModificationTime);
-    output.setPermissions(copyPermissions(input));
-    output.close();
-
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(output.fileName()).toStdString(),
-                            QFile::encodeName(destination).toStdString(), error);
-    if (error)
-        failCreate(destination);
-    output.setAutoRemove(false);
+    if (const std::optional<timespec> modified = dosModificationTime(sourceInfo)) {
+        const timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        futimens(output.descriptor(), times);
+    }
+    if (output.commit() != 0) {
+        if (output.failedStage() == platform::ReplacementFile::Stage::Placing)
+            failCreate(destination);
+        throw platform::Error(QStringLiteral("Stream write error"));
+    }
 }
 
 } // namespace menu

@@ -35,15 +35,21 @@ private:
 // an even number. Invalid when the time lies outside the years 1980 to 2107.
 QDateTime dosFileTime(const QDateTime &time);
 
-// Copies source to destination in 8192-byte blocks, setting the progress position after every
-// block and back to 0 when done, also on failure. A destination naming an existing folder
-// receives the file under the source's file name. The new file is written beside the
-// destination under a temporary name and takes the destination's name only when complete, so a
-// failed copy leaves no partial file and an existing destination as it was. The destination's
-// modification time becomes the source's in DOS form; permissions are an ordinary file's, with
-// the source's execute bits. Throws platform::Error:
+// The copy's block: large enough that the calls per block cost nothing beside moving its bytes.
+constexpr qint64 kCopyBlockSize = qint64(1) << 20;
+
+// Copies source to destination in blocks of kCopyBlockSize bytes, setting the progress position
+// after every block and back to 0 when done, also on failure; a block shorter than that ends
+// the copy. A destination naming an existing folder receives the file under the source's file
+// name. The new file is written as a platform::ReplacementFile: beside the destination under a
+// temporary name, on disk before it takes the destination's place, so a failed copy leaves no
+// partial file and an existing destination as it was; a link at the destination stays and
+// what it leads to is replaced, and an existing destination keeps its permissions. The
+// destination's modification time becomes the source's in DOS form; a new file's permissions
+// are an ordinary file's, with the source's execute bits. Throws platform::Error:
 //   "Cannot open file %s" (source), "Cannot create file %s" (destination; also for a read-only
-//   destination and for the source itself), "Stream read error", "Stream write error".
+//   destination and for the source itself under any name), "Stream read error", "Stream write
+//   error".
 void CopyFileWithProgress(const QString &source, const QString &destination,
                           ProgressIndicator &progress);
 

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -58,29 +59,6 @@ bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
-
-// Closes a descriptor on every path out of a function.
-class FdCloser
-{
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Compares a native name with the wanted name ignoring letter case. Most callers want an ASCII
 // name, which needs no decoding of every entry.
@@ -387,71 +365,220 @@ bool readFile(const QString &path, QByteArray &bytes, QString &reason)
     return true;
 }
 
-std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes)
+FdCloser::~FdCloser()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int FdCloser::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+qint64 DataCopier::copy(qint64 size)
+{
+    qint64 done = 0;
+    while (done < size && m_inKernel) {
+        const ssize_t got = ::copy_file_range(m_from, nullptr, m_to, nullptr,
+                                              static_cast<std::size_t>(size - done), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Any refusal (another file system, a kind of file the kernel does not copy, and real
+        // failures too) hands over to plain reads and writes, which then say which side failed.
+        // An end of input is confirmed there as well: some files report none to the kernel.
+        if (got <= 0) {
+            m_inKernel = false;
+            break;
+        }
+        done += got;
+    }
+    if (done == size)
+        return done;
+    const qint64 rest = copyThroughBuffer(size - done);
+    return rest < 0 ? -1 : done + rest;
+}
+
+qint64 DataCopier::copyThroughBuffer(qint64 size)
+{
+    if (m_buffer.size() < static_cast<std::size_t>(size))
+        m_buffer.resize(static_cast<std::size_t>(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(m_from, m_buffer.data(), static_cast<std::size_t>(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            m_failure = Failure::Read;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(m_to, m_buffer.data(), got)) {
+            m_failure = Failure::Write;
+            return -1;
+        }
+        done += got;
+    }
+    return done;
+}
+
+namespace {
+
+// "." + the target's name + "." + a random part + ".tmp", the target's name cut at a character
+// boundary where the whole would exceed NAME_MAX.
+QByteArray temporaryName(const QByteArray &folder, QByteArray name)
+{
+    const QByteArray suffix =
+        '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    const qsizetype room = NAME_MAX - 1 - suffix.size();
+    if (name.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
+    return folder + '.' + name + suffix;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(const QString &path, std::optional<unsigned> newFileMode)
 {
     QString target = path;
-    // A link stays a link: the file it leads to is replaced.
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString resolved = info.canonicalFilePath();
         if (!resolved.isEmpty())
             target = resolved;
     }
-    const QByteArray nativeTarget = nativePath(target);
+    m_target = nativePath(target);
     struct stat existing
     {
     };
-    const bool exists = ::stat(nativeTarget.constData(), &existing) == 0;
-    if (!exists && errno != ENOENT)
-        return systemErrorText(errno);
+    const bool exists = ::stat(m_target.constData(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        m_error = errno;
+        return;
+    }
     if (exists) {
         if (S_ISDIR(existing.st_mode))
-            return systemErrorText(EISDIR);
-        if (!S_ISREG(existing.st_mode))
-            return systemErrorText(EINVAL);
-        if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return systemErrorText(EACCES);
+            m_error = EISDIR;
+        else if (!S_ISREG(existing.st_mode))
+            m_error = EINVAL;
+        else if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            m_error = EACCES;
+        if (m_error != 0)
+            return;
+        m_hardLinked = existing.st_nlink > 1;
     }
 
-    const QString folder = QFileInfo(target).absolutePath();
-    const QString baseName = QFileInfo(target).fileName();
     // The temporary name begins with "." so that a folder listing that looks at it meanwhile
     // takes it for a hidden file.
-    int fd = -1;
-    QByteArray temporary;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = nativePath(AddSlash(folder) + QLatin1Char('.') + baseName + QLatin1Char('.') +
-                               QString::number(QRandomGenerator::global()->generate(), 36) +
-                               QStringLiteral(".tmp"));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return systemErrorText(errno);
-    }
-    if (fd < 0)
-        return systemErrorText(EEXIST);
-
-    FdCloser closer(fd);
-    int failure = 0;
-    if (exists) {
-        // Keeping the mode and owner is best effort: FAT and exFAT refuse what they cannot hold,
-        // and only root may give the file back to its owner.
-        [[maybe_unused]] const int modeKept = fchmod(fd, existing.st_mode & 07777);
-        if (geteuid() == 0) {
-            [[maybe_unused]] const int ownerKept = fchown(fd, existing.st_uid, existing.st_gid);
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
+    const QByteArray name = m_target.mid(slash + 1);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temporary = temporaryName(folder, name);
+        // Open for reading too: a hard-linked target is rewritten from it.
+        m_fd = ::open(m_temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST) {
+            m_error = errno;
+            return;
         }
     }
-    if (failure == 0 && !writeAll(fd, bytes.constData(), bytes.size()))
-        failure = errno;
-    if (failure == 0 && fsync(fd) != 0)
-        failure = errno;
-    if (failure == 0 && ::close(closer.release()) != 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temporary.constData(), nativeTarget.constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.constData());
-        return systemErrorText(failure);
+    if (m_fd < 0) {
+        m_error = EEXIST;
+        return;
     }
+
+    // Keeping the mode and owner is best effort: FAT and exFAT refuse what they cannot hold,
+    // and only root may give the file back to its owner.
+    if (exists) {
+        [[maybe_unused]] const int modeKept = fchmod(m_fd, existing.st_mode & 07777);
+        if (geteuid() == 0) {
+            [[maybe_unused]] const int ownerKept = fchown(m_fd, existing.st_uid, existing.st_gid);
+        }
+    } else if (newFileMode) {
+        [[maybe_unused]] const int modeSet = fchmod(m_fd, static_cast<mode_t>(*newFileMode));
+    }
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.constData());
+    }
+}
+
+int ReplacementFile::fail(Stage stage, int error)
+{
+    m_failedStage = stage;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temporary.constData());
+    return error;
+}
+
+int ReplacementFile::commit()
+{
+    if (m_fd < 0)
+        return fail(Stage::Writing, m_error != 0 ? m_error : EBADF);
+    if (m_hardLinked)
+        return rewriteInPlace();
+    if (fsync(m_fd) != 0)
+        return fail(Stage::Writing, errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail(Stage::Writing, errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return fail(Stage::Placing, errno);
+    return 0;
+}
+
+// The temporary file holds the whole content, read and accepted by the file system, before the
+// target is touched; only the rewrite itself can then still fail part way.
+int ReplacementFile::rewriteInPlace()
+{
+    struct stat written
+    {
+    };
+    if (fstat(m_fd, &written) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)
+        return fail(Stage::Writing, errno);
+    const int targetFd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC);
+    if (targetFd < 0)
+        return fail(Stage::Placing, errno);
+    FdCloser closer(targetFd);
+    DataCopier copier(m_fd, targetFd);
+    const qint64 copied = copier.copy(written.st_size);
+    if (copied != written.st_size)
+        return fail(Stage::Writing, copied < 0 ? errno : EIO);
+    const timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};
+    if (ftruncate(targetFd, written.st_size) != 0 || futimens(targetFd, times) != 0 ||
+        fsync(targetFd) != 0)
+        return fail(Stage::Writing, errno);
+    if (::close(closer.release()) != 0)
+        return fail(Stage::Writing, errno);
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temporary.constData());
+    return 0;
+}
+
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes)
+{
+    ReplacementFile file(path);
+    if (file.error() != 0)
+        return systemErrorText(file.error());
+    if (!writeAll(file.descriptor(), bytes.constData(), bytes.size()))
+        return systemErrorText(errno);
+    if (const int error = file.commit(); error != 0)
+        return systemErrorText(error);
     return std::nullopt;
 }
 

@@ -75,11 +75,100 @@ int openRegularFile(const QString &path, QString &reason);
 // cannot be opened or read or names no regular file (a folder, a pipe, a device).
 bool readFile(const QString &path, QByteArray &bytes, QString &reason);
 
-// Replaces the file at path with bytes: they are written to a temporary file in the same folder,
-// which takes the place of the target only once complete and keeps the target's permissions. A
-// read-only target (no write bit for anyone) is refused even for root. Returns nothing on
-// success, else the system's reason; the previous file is then as it was and nothing is left
-// behind.
+// Closes a descriptor on every way out of a scope.
+class FdCloser
+{
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser();
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+    // Hands the descriptor over: the caller closes it and checks the result.
+    int release();
+
+private:
+    int m_fd;
+};
+
+// Copies bytes from one descriptor to another at their current offsets: inside the kernel
+// (copy_file_range) while the two files allow it, and through one buffer from the first refusal
+// on, as between file systems or from a file that the kernel cannot copy.
+class DataCopier
+{
+public:
+    DataCopier(int from, int to) : m_from(from), m_to(to) {}
+
+    enum class Failure
+    {
+        None,
+        Read,
+        Write
+    };
+
+    // Copies size bytes, fewer only when the input ends first. Returns the count copied, or -1
+    // with failure() telling which side failed and errno the system's reason.
+    qint64 copy(qint64 size);
+    Failure failure() const { return m_failure; }
+
+private:
+    qint64 copyThroughBuffer(qint64 size);
+
+    int m_from;
+    int m_to;
+    bool m_inKernel = true;
+    Failure m_failure = Failure::None;
+    std::vector<char> m_buffer;
+};
+
+// The new content of a file, written beside it under a temporary name and put in its place only
+// by commit(), so that a failed write leaves the previous file as it was and nothing behind.
+// What the path leads to is replaced: a symbolic link stays a link, and a file with further
+// hard links is rewritten in place from the finished temporary file, so that every name shows
+// the new content (only a failure during that rewrite can leave it part way). An existing file
+// keeps its permissions (and, for root, its owner). An existing folder, an entry that is not a
+// regular file, and a read-only file (no write bit for anyone, refused even for root) are refused.
+// The temporary name fits NAME_MAX whatever the length of the target's name.
+class ReplacementFile
+{
+public:
+    // newFileMode: the permissions of a file that does not exist yet; without it, an ordinary
+    // file's under the process's umask.
+    explicit ReplacementFile(const QString &path, std::optional<unsigned> newFileMode = {});
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // 0 when the temporary file is open for writing, else the errno of the refusal.
+    int error() const { return m_error; }
+    // The temporary file, open for writing at its start; -1 after a refusal.
+    int descriptor() const { return m_fd; }
+
+    enum class Stage
+    {
+        Writing, // the content could not be made durable: a full disk may show only here
+        Placing  // the content is complete, but could not take the target's place
+    };
+
+    // Puts the content on disk (fsync), closes it and gives it the target's place, with the
+    // modification time the temporary file has then. Returns 0, or the errno with failedStage()
+    // telling where; the temporary file is gone either way.
+    int commit();
+    Stage failedStage() const { return m_failedStage; }
+
+private:
+    int fail(Stage stage, int error);
+    int rewriteInPlace();
+
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_hardLinked = false;
+    Stage m_failedStage = Stage::Writing;
+};
+
+// Replaces the file at path with bytes as a ReplacementFile does. Returns nothing on success,
+// else the system's reason; the previous file is then as it was and nothing is left behind.
 std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

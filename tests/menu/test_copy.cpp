@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace menu;
@@ -33,6 +35,10 @@ public:
         char what;
         int value;
         bool operator==(const Call &) const = default;
+        friend void PrintTo(const Call &call, std::ostream *out)
+        {
+            *out << call.what << call.value;
+        }
     };
     std::vector<Call> calls;
 };
@@ -66,24 +72,111 @@ QString copyError(const QString &source, const QString &destination, RecordingPr
 
 TEST(CopyFileWithProgress, CopiesInBlocksWithAPositionAfterEachBlock)
 {
-    for (const qint64 size : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
-        SCOPED_TRACE(size);
-        TestDisc disc;
+    constexpr qint64 block = kCopyBlockSize;
+    // A source in memory lies on another file system than the destination: the kernel does not
+    // copy between them and the copy reads and writes itself.
+    const int memory = memfd_create("source", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    const QString memorySource = QStringLiteral("/proc/self/fd/%1").arg(memory);
+    for (const qint64 size : {qint64(0), qint64(1), block - 1, block, block + 1, 3 * block + 5}) {
         const QByteArray bytes = pattern(size);
-        const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
-        const QString target = disc.folder(QStringLiteral("hd"));
-        RecordingProgress progress;
-        CopyFileWithProgress(source, target + QStringLiteral("/setup.exe"), progress);
+        ASSERT_EQ(ftruncate(memory, 0), 0);
+        ASSERT_EQ(pwrite(memory, bytes.constData(), std::size_t(size), 0), size);
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (inMemory ? " from memory" : ""));
+            TestDisc disc;
+            const QString source =
+                inMemory ? memorySource : disc.file(QStringLiteral("cd/setup.exe"), bytes);
+            const QString target = disc.folder(QStringLiteral("hd"));
+            RecordingProgress progress;
+            CopyFileWithProgress(source, target + QStringLiteral("/setup.exe"), progress);
 
-        EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), bytes);
-        std::vector<RecordingProgress::Call> expected{{'M', int(size)}, {'m', 0}, {'p', 0}};
-        // A full block asks for another one; the first short read, 0 bytes included, ends.
-        for (qint64 done = 8192; done <= size; done += 8192)
-            expected.push_back({'p', int(done)});
-        expected.push_back({'p', int(size)});
-        expected.push_back({'p', 0});
-        EXPECT_EQ(progress.calls, expected);
-        EXPECT_EQ(entries(target), QStringList{QStringLiteral("setup.exe")});
+            EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), bytes);
+            std::vector<RecordingProgress::Call> expected{{'M', int(size)}, {'m', 0}, {'p', 0}};
+            // A full block asks for another one; the first short one, 0 bytes included, ends.
+            for (qint64 done = block; done <= size; done += block)
+                expected.push_back({'p', int(done)});
+            expected.push_back({'p', int(size)});
+            expected.push_back({'p', 0});
+            EXPECT_EQ(progress.calls, expected);
+            EXPECT_EQ(entries(target), QStringList{QStringLiteral("setup.exe")});
+        }
+    }
+    close(memory);
+}
+
+TEST(CopyFileWithProgress, ReplacesWhatAnExistingDestinationLeadsToAndKeepsItsMode)
+{
+    const QByteArray bytes = pattern(3 * kCopyBlockSize / 2);
+    struct Case
+    {
+        const char *what;
+        mode_t mode;
+        bool symbolicLink;
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"plain file, owner only", 0600, false, false},
+        {"plain file, executable", 0750, false, false},
+        {"symbolic link", 0640, true, false},
+        {"hard link", 0604, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDisc disc;
+        const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
+        const QString real = disc.file(QStringLiteral("store/setup.exe"), "old contents");
+        ASSERT_EQ(chmod(QFile::encodeName(real).constData(), c.mode), 0);
+        QString destination = real;
+        if (c.symbolicLink) {
+            disc.folder(QStringLiteral("hd"));
+            disc.link(real, QStringLiteral("hd/setup.exe"));
+            destination = disc.path(QStringLiteral("hd/setup.exe"));
+        }
+        const QString other = disc.path(QStringLiteral("store/other.exe"));
+        if (c.hardLink) {
+            ASSERT_EQ(
+                link(QFile::encodeName(real).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        struct stat before
+        {
+        };
+        ASSERT_EQ(stat(QFile::encodeName(real).constData(), &before), 0);
+
+        RecordingProgress progress;
+        CopyFileWithProgress(source, destination, progress);
+
+        EXPECT_EQ(disc.read(QStringLiteral("store/setup.exe")), bytes);
+        EXPECT_EQ(QFileInfo(destination).isSymLink(), c.symbolicLink);
+        struct stat after
+        {
+        };
+        ASSERT_EQ(stat(QFile::encodeName(real).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.hardLink) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(disc.read(QStringLiteral("store/other.exe")), bytes);
+        }
+        EXPECT_EQ(QFileInfo(real).lastModified(), dosFileTime(QFileInfo(source).lastModified()));
+        EXPECT_EQ(entries(disc.path(QStringLiteral("store"))).size(), c.hardLink ? 2 : 1);
+    }
+}
+
+TEST(CopyFileWithProgress, CopiesNamesUpToTheLongestTheFileSystemHolds)
+{
+    const QString cyrillic(124, QChar(0x0416)); // 248 bytes in UTF-8
+    for (const QString &name :
+         {cyrillic, cyrillic + QStringLiteral("abcdefg"),
+          cyrillic + QChar(0x0416) + QStringLiteral("abcde"), QString(255, QLatin1Char('a'))}) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        TestDisc disc;
+        const QString source = disc.file(QStringLiteral("cd/") + name, "MZ");
+        const QString target = disc.folder(QStringLiteral("hd"));
+        disc.file(QStringLiteral("hd/") + name, "old");
+        RecordingProgress progress;
+        EXPECT_EQ(copyError(source, target, progress), QString());
+        EXPECT_EQ(disc.read(QStringLiteral("hd/") + name), QByteArray("MZ"));
+        EXPECT_EQ(entries(target), QStringList{name});
     }
 }
 
@@ -177,8 +270,11 @@ TEST(CopyFileWithProgress, CopyOntoItselfFailsAtCreateAndKeepsTheSource)
     const QByteArray bytes = pattern(30000);
     const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
     disc.link(source, QStringLiteral("cd/alias.exe"));
-    for (const QString &destination :
-         {source, disc.path(QStringLiteral("cd")), disc.path(QStringLiteral("cd/alias.exe"))}) {
+    const QString hardLink = disc.path(QStringLiteral("cd/same.exe"));
+    ASSERT_EQ(link(QFile::encodeName(source).constData(), QFile::encodeName(hardLink).constData()),
+              0);
+    for (const QString &destination : {source, disc.path(QStringLiteral("cd")),
+                                       disc.path(QStringLiteral("cd/alias.exe")), hardLink}) {
         RecordingProgress progress;
         const QString expectedPath =
             destination.endsWith(QLatin1String("cd")) ? source : destination;
@@ -187,7 +283,8 @@ TEST(CopyFileWithProgress, CopyOntoItselfFailsAtCreateAndKeepsTheSource)
         EXPECT_EQ(disc.read(QStringLiteral("cd/setup.exe")), bytes);
     }
     EXPECT_EQ(entries(disc.path(QStringLiteral("cd"))),
-              (QStringList{QStringLiteral("alias.exe"), QStringLiteral("setup.exe")}));
+              (QStringList{QStringLiteral("alias.exe"), QStringLiteral("same.exe"),
+                           QStringLiteral("setup.exe")}));
 }
 
 TEST(CopyFileWithProgress, FolderThatRefusesNewFilesFailsAtCreate)

@@ -1,7 +1,9 @@
 // The menu window driven as a user drives it: clicks, keys, the double-click and the link, with
 // the fake desktop answering the folder dialog and recording message boxes and the shell.
 #include "formats/description.h"
+#include "menu/copy.h"
 #include "menu/mainwindow.h"
+#include "menu/progressbar.h"
 #include "platform/desktop.h"
 #include "platform/picture/picture.h"
 #include "platform/text.h"
@@ -551,7 +553,7 @@ TEST_F(MenuWindow, TheProgramListKeepsItsSelectedLine)
 TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
 {
     makeDisc();
-    const QByteArray bytes(5 * 8192 + 100, 'x');
+    const QByteArray bytes(5 * menu::kCopyBlockSize + 100, 'x');
     disc.file(QStringLiteral("chess/go/cards/setup/setup.exe"), bytes);
     open();
     clickRow(2);
@@ -567,11 +569,12 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
         busyLook = busyLook && button->text() == u("Копирую...") && !button->isEnabled();
     });
     click("btCopyTo");
-
     EXPECT_EQ(desktop.folderPrompts, QStringList{u("Выберите каталог для копирования файла...")});
     EXPECT_EQ(disc.read(QStringLiteral("hard disk/setup.exe")), bytes);
     EXPECT_TRUE(busyLook);
-    EXPECT_EQ(positions, QList<int>({8192, 16384, 24576, 32768, 40960, 41060, 0}));
+    constexpr int block = int(menu::kCopyBlockSize);
+    EXPECT_EQ(positions,
+              QList<int>({block, 2 * block, 3 * block, 4 * block, 5 * block, 5 * block + 100, 0}));
     EXPECT_EQ(bar->maximum(), bytes.size());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(button->text(), u("Копировать в..."));
@@ -584,6 +587,22 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
     EXPECT_EQ(desktop.folderPrompts.size(), 2);
     EXPECT_TRUE(positions.isEmpty());
     EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST(ProgressBarIndicator, TellsTheBarOnlyWhenItsDrawnLengthCanChange)
+{
+    QProgressBar bar;
+    bar.resize(10, 21);
+    QList<int> told;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) { told.append(value); });
+    menu::ProgressBarIndicator progress(bar);
+    progress.setMaximum(1000);
+    progress.setMinimum(0);
+    for (int position = 0; position <= 1000; ++position)
+        progress.setPosition(position);
+    progress.setPosition(0);
+    // One position for each of the bar's 10 pixels, the end among them, and the way back.
+    EXPECT_EQ(told, QList<int>({0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 0}));
 }
 
 TEST_F(MenuWindow, FailedCopyReportsItsStepAndPutsTheButtonBack)

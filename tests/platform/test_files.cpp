@@ -157,9 +157,28 @@ TEST(ReplaceFile, ReplacesWholeAndKeepsPermissionsAndLinks)
     EXPECT_TRUE(QFileInfo(disc.path(QStringLiteral("link"))).isSymLink());
     EXPECT_EQ(disc.read(QStringLiteral("f")), QByteArray("via link"));
 
+    // A hard link keeps showing the same file.
+    const QString other = disc.path(QStringLiteral("other"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    EXPECT_FALSE(replaceFile(path, "for both names"));
+    EXPECT_EQ(disc.read(QStringLiteral("other")), QByteArray("for both names"));
+    struct stat linked
+    {
+    };
+    ASSERT_EQ(stat(QFile::encodeName(other).constData(), &linked), 0);
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(linked.st_ino, info.st_ino);
+    EXPECT_EQ(linked.st_mode & 07777, 0640u);
+
     EXPECT_FALSE(replaceFile(disc.path(QStringLiteral("created")), {}));
     EXPECT_TRUE(disc.exists(QStringLiteral("created")));
-    EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    // The longest name a folder holds leaves no room for a longer temporary name.
+    const QString longest = QString(127, QChar(0x0416)) + QLatin1Char('x');
+    ASSERT_EQ(QFile::encodeName(longest).size(), 255);
+    disc.file(longest, "old");
+    EXPECT_FALSE(replaceFile(disc.path(longest), "new"));
+    EXPECT_EQ(disc.read(longest), QByteArray("new"));
+    EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
 }
 
 TEST(ReplaceFile, RefusedReplacementLeavesTheFileAsItWas)
