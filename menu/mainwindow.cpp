@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -301,6 +302,9 @@ void TForm1::btFolderClick()
 
 void TForm1::btCopyToClick()
 {
+    // The folder dialog takes the focus, and disabling the button for the copy would pass it on
+    // to the next control: the window's focused control gets it back when the copy ends.
+    const QPointer<QWidget> focused = focusWidget();
     const std::optional<QString> folder =
         m_desktop.chooseFolder(this, QStringLiteral("Выберите каталог для копирования файла..."));
     if (!folder)
@@ -308,16 +312,15 @@ void TForm1::btCopyToClick()
 
     QPushButton *button = m_ui->btCopyTo;
     const QString caption = button->text();
-    const bool hadFocus = button->hasFocus();
     button->setText(QStringLiteral("Копирую..."));
     button->setEnabled(false);
     // The copy takes no events until it ends: paint the new caption now.
     button->repaint();
-    const ScopeExit restore([button, caption, hadFocus] {
+    const ScopeExit restore([button, caption, focused] {
         button->setText(caption);
         button->setEnabled(true);
-        if (hadFocus)
-            button->setFocus();
+        if (focused)
+            focused->setFocus();
     });
 
     menu::ProgressBarIndicator progress(*m_ui->pbT);

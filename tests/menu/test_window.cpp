@@ -16,12 +16,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -556,6 +558,8 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
     const QByteArray bytes(5 * menu::kCopyBlockSize + 100, 'x');
     disc.file(QStringLiteral("chess/go/cards/setup/setup.exe"), bytes);
     open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     clickRow(2);
     const QString target = disc.folder(QStringLiteral("hard disk"));
     desktop.folderAnswers.push_back(target);
@@ -568,7 +572,22 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
         positions.append(value);
         busyLook = busyLook && button->text() == u("Копирую...") && !button->isEnabled();
     });
+    // The folder dialog, like any modal window, has the focus while it is open.
+    desktop.whileFolderDialogOpen = [] {
+        QDialog dialog;
+        auto *tree = new QLineEdit(&dialog);
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        tree->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), tree);
+    };
     click("btCopyTo");
+
+    // The window system gives the window back its activation once the dialog has gone.
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), button);
     EXPECT_EQ(desktop.folderPrompts, QStringList{u("Выберите каталог для копирования файла...")});
     EXPECT_EQ(disc.read(QStringLiteral("hard disk/setup.exe")), bytes);
     EXPECT_TRUE(busyLook);
@@ -582,6 +601,7 @@ TEST_F(MenuWindow, CopyShowsItsProgressAndPutsTheButtonBack)
     EXPECT_TRUE(desktop.boxes.empty());
 
     // Cancel in the folder dialog changes nothing.
+    desktop.whileFolderDialogOpen = nullptr;
     positions.clear();
     click("btCopyTo");
     EXPECT_EQ(desktop.folderPrompts.size(), 2);

@@ -19,6 +19,8 @@ platform::MessageResult FakeDesktop::messageBox(QWidget *, const QString &captio
 std::optional<QString> FakeDesktop::chooseFolder(QWidget *, const QString &prompt)
 {
     folderPrompts.append(prompt);
+    if (whileFolderDialogOpen)
+        whileFolderDialogOpen();
     if (folderAnswers.empty())
         return std::nullopt;
     const QString answer = folderAnswers.front();

@@ -42,6 +42,9 @@ public:
     // Runs inside each messageBox call, before it returns: lets a test look at the windows while
     // a box would be open, or let events run as a real modal loop does.
     std::function<void(const Box &)> whileBoxOpen;
+    // Runs inside each chooseFolder call, before it answers: a test can take the focus away as
+    // the real modal dialog does.
+    std::function<void()> whileFolderDialogOpen;
 
     // The texts of the boxes shown with the error icon.
     QStringList errors() const;
