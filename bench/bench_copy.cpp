@@ -114,13 +114,26 @@ void settle()
     ::close(folder);
 }
 
-// Each run starts from the same state, whichever side ran before it: no destination, or one
-// just written by cp and synced; and nothing of the run before still being written out.
+// An existing destination as a user meets it: on disk, not in memory. (A file just written stays
+// in the page cache, and on some machines the next large write then stalls behind it; only the
+// copy, which writes beside the old file, would pay for that.)
+void dropFromCache(const QString &path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (file < 0 || posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        fail(QStringLiteral("cannot drop the destination from the cache"));
+    ::close(file);
+}
+
+// Each run starts from the same state, whichever side ran before it: no destination, or one of
+// the same size on disk; and nothing of the run before still being written out.
 void prepare(bool existing)
 {
     QFile::remove(destination());
-    if (existing)
+    if (existing) {
         cpAndSync();
+        dropFromCache(destination());
+    }
     settle();
 }
 
