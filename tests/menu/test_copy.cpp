@@ -262,6 +262,12 @@ TEST(CopyFileWithProgress, ReadOnlyDestinationFailsAtCreateAndKeepsItsContents)
     EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("old"));
     EXPECT_EQ(entries(disc.path(QStringLiteral("hd"))), QStringList{QStringLiteral("setup.exe")});
     EXPECT_EQ(progress.calls.back(), (RecordingProgress::Call{'p', 0}));
+
+    // Nor is a pipe named like the file replaced by one.
+    const QString pipe = disc.path(QStringLiteral("hd/pipe.exe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    EXPECT_EQ(copyError(source, pipe, progress), QStringLiteral("Cannot create file ") + pipe);
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
 }
 
 TEST(CopyFileWithProgress, CopyOntoItselfFailsAtCreateAndKeepsTheSource)
