@@ -128,9 +128,13 @@ void saveDescriptionFiles(const QString &folder, const ProgramDescription &descr
         throw platform::Error(QStringLiteral("Unable to write to %1").arg(descriptionPath));
 
     const QString memoPath = folder + kMemoFileName;
-    if (const std::optional<QString> failure = platform::replaceFile(memoPath, memoBytes))
+    platform::ReplaceStep step = platform::ReplaceStep::Create;
+    if (const std::optional<QString> failure = platform::replaceFile(memoPath, memoBytes, &step)) {
+        if (step == platform::ReplaceStep::Write)
+            throw platform::Error(QStringLiteral("Stream write error"));
         throw platform::Error(
             QStringLiteral("Cannot create file \"%1\". %2").arg(memoPath, *failure));
+    }
 }
 
 } // namespace formats

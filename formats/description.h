@@ -52,7 +52,8 @@ ProgramDescription readProgramDescription(const QString &descriptionPath);
 // with memoText written unchanged. folder ends with "/". Every text is checked against
 // Windows-1251 before anything is written. Each file is replaced whole, only once complete.
 // Throws platform::Error: the refused character's message; "Unable to write to %s" (%s = folder +
-// "program.tolm"); "Cannot create file \"%s\". %s" for memo.tolm.
+// "program.tolm"); for memo.tolm "Cannot create file \"%s\". %s" when it cannot be created and
+// "Stream write error" when its content cannot be written in full (a full disk).
 void saveDescriptionFiles(const QString &folder, const ProgramDescription &description,
                           const QString &memoText);
 

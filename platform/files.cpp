@@ -570,15 +570,25 @@ int ReplacementFile::rewriteInPlace()
     return 0;
 }
 
-std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes)
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
+                                   ReplaceStep *failedStep)
 {
+    ReplaceStep ignored = ReplaceStep::Create;
+    ReplaceStep &step = failedStep != nullptr ? *failedStep : ignored;
+    step = ReplaceStep::Create;
     ReplacementFile file(path);
     if (file.error() != 0)
         return systemErrorText(file.error());
-    if (!writeAll(file.descriptor(), bytes.constData(), bytes.size()))
+    // A full disk shows at the write, or only once the content is to be made durable.
+    if (!writeAll(file.descriptor(), bytes.constData(), bytes.size())) {
+        step = ReplaceStep::Write;
         return systemErrorText(errno);
-    if (const int error = file.commit(); error != 0)
+    }
+    if (const int error = file.commit(); error != 0) {
+        if (file.failedStage() == ReplacementFile::Stage::Writing)
+            step = ReplaceStep::Write;
         return systemErrorText(error);
+    }
     return std::nullopt;
 }
 

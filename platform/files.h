@@ -167,8 +167,18 @@ private:
     Stage m_failedStage = Stage::Writing;
 };
 
+// The step of a replacement that failed: the new file could not be made or put in the target's
+// place, or its content could not be written in full (as on a full disk).
+enum class ReplaceStep
+{
+    Create,
+    Write
+};
+
 // Replaces the file at path with bytes as a ReplacementFile does. Returns nothing on success,
-// else the system's reason; the previous file is then as it was and nothing is left behind.
-std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes);
+// else the system's reason, with the failed step in failedStep when given; the previous file is
+// then as it was and nothing is left behind.
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
+                                   ReplaceStep *failedStep = nullptr);
 
 } // namespace platform

@@ -3,8 +3,13 @@
 #include "support/testdisc.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace formats;
 using testsupport::TestDisc;
@@ -272,6 +277,96 @@ TEST(SaveDescription, ReadOnlyFilesAreNotSavedOver)
     EXPECT_EQ(disc.read(QStringLiteral("b/memo.tolm")), QByteArray("old"));
     EXPECT_EQ(namesIn(disc, QStringLiteral("b")),
               (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
+}
+
+namespace {
+
+// Files of this process can grow to so many bytes only: a write past it is refused as on a full
+// disk, without needing one.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
+
+} // namespace
+
+// A memo.tolm that is created but cannot be written in full says so; program.tolm, written
+// before it, holds the new values, and the earlier memo.tolm is kept whole.
+TEST(SaveDescription, AMemoCutShortByTheDiskIsAStreamWriteError)
+{
+    TestDisc disc;
+    disc.file(QStringLiteral("p/memo.tolm"), "old");
+    const QString folder = disc.path(QStringLiteral("p/"));
+    QString message;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set());
+        message = saveError(folder, withType(QStringLiteral("New")), QString(100000, u'x'));
+    }
+    EXPECT_EQ(message, QStringLiteral("Stream write error"));
+    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
+              QStringLiteral("New"));
+    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("old"));
+    EXPECT_EQ(namesIn(disc, QStringLiteral("p")),
+              (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
+}
+
+// The same on a real full disk: a small file system of its own, mounted where only this test
+// sees it. That needs the right to make a mount namespace (root, as CI runs).
+TEST(SaveDescription, AFullDiskGivesEachFileItsMessage)
+{
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    TestDisc disc;
+    const QString folder = disc.folder(QStringLiteral("small")) + QLatin1Char('/');
+    const QByteArray native = QFile::encodeName(folder);
+    if (mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount{native};
+
+    EXPECT_EQ(saveError(folder, withType(QStringLiteral("New")), QString(200000, u'x')),
+              QStringLiteral("Stream write error"));
+    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
+              QStringLiteral("New"));
+    EXPECT_EQ(namesIn(disc, QStringLiteral("small")), QStringList{QStringLiteral("program.tolm")});
+
+    // With the disk filled to its last byte even program.tolm has no room.
+    QFile filler(folder + QStringLiteral("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    EXPECT_EQ(saveError(folder, withType(QStringLiteral("Newer")), QStringLiteral("m")),
+              QStringLiteral("Unable to write to %1program.tolm").arg(folder));
+    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
+              QStringLiteral("New"));
 }
 
 TEST(SaveDescription, MissingFolderIsNotCreated)
