@@ -696,7 +696,8 @@ QPen Device::qtPen(const Pen &pen)
     const bool geometric = (pen.style & penGeometric) != 0;
     const bool thin = !(pixels > m_hairline);
     QPen result(colour(pen.colour));
-    result.setWidthF(thin ? m_hairline : std::min(pixels, 1.0e5));
+    // QPen takes widths below 65536; far wider than any target anyway.
+    result.setWidthF(thin ? m_hairline : std::min(pixels, 1.0e4));
     switch (pen.style & penCapMask) {
     case penCapSquare:
         result.setCapStyle(Qt::SquareCap);
