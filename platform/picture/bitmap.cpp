@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -47,9 +49,24 @@ enum Compression : quint32
     Bitfields = 3,
 };
 
+// Where the parts of a bitmap file stand, as its headers announce them.
+struct Layout
+{
+    quint32 headerSize = 0;
+    qint64 width = 0;
+    qint64 height = 0; // rows, whatever the order
+    bool topDown = false;
+    quint16 bitCount = 0;
+    quint32 compression = Rgb;
+    qint64 tableEnd = 0;  // the end of the headers, masks and colour table
+    qint64 dataStart = 0; // the first row, or the run-length data
+    qint64 stride = 0;
+    qint64 colours = 0; // entries of the colour table
+};
+
 // Checks what the headers announce against the file, so that a cut-short or inconsistent file is
 // refused with the right message before the decoder sees it.
-void checkHeaders(const QByteArray &bytes)
+Layout checkHeaders(const QByteArray &bytes)
 {
     const qint64 size = bytes.size();
     if (size < fileHeaderSize)
@@ -59,7 +76,9 @@ void checkHeaders(const QByteArray &bytes)
     const quint32 dataOffset = u32(bytes, 10);
     if (size < fileHeaderSize + 4)
         cutShort();
+    Layout layout;
     const quint32 headerSize = u32(bytes, fileHeaderSize);
+    layout.headerSize = headerSize;
     if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 &&
         headerSize != 108 && headerSize != 124)
         refuse();
@@ -124,22 +143,160 @@ void checkHeaders(const QByteArray &bytes)
             refuse();
         height = -height;
     }
-    if (pictureTooLarge(width, height))
-        refuse();
 
     const qint64 tableEnd = fileHeaderSize + headerSize + tableBytes;
     if (size < tableEnd)
         cutShort();
     const qint64 start = dataOffset != 0 ? qint64(dataOffset) : tableEnd;
-    qint64 dataBytes = 0;
-    if (compression == Rle8 || compression == Rle4) {
-        dataBytes = imageSize;
-    } else {
-        const qint64 stride = (width * bitCount + 31) / 32 * 4;
-        dataBytes = stride * height;
-    }
+    const qint64 stride = (width * bitCount + 31) / 32 * 4;
+    const bool runLength = compression == Rle8 || compression == Rle4;
+    const qint64 dataBytes = runLength ? qint64(imageSize) : stride * height;
     if (start > size || dataBytes > size - start)
         cutShort();
+
+    layout.width = width;
+    layout.height = height;
+    layout.topDown = topDown;
+    layout.bitCount = bitCount;
+    layout.compression = compression;
+    layout.tableEnd = tableEnd;
+    layout.dataStart = start;
+    layout.stride = stride;
+    layout.colours = colours;
+    return layout;
+}
+
+// The pixel at x of a row of packed samples of 1, 4, 8, 16, 24 or 32 bits.
+void copySample(const uchar *row, qint64 x, uchar *out, qint64 to, int bits)
+{
+    if (bits >= 8) {
+        const int bytes = bits / 8;
+        std::memcpy(out + to * bytes, row + x * bytes, static_cast<size_t>(bytes));
+        return;
+    }
+    const int perByte = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    const int value = (row[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & mask;
+    out[to / perByte] |= static_cast<uchar>(value << ((perByte - 1 - to % perByte) * bits));
+}
+
+// An uncompressed bitmap of every across-th pixel of every down-th row, with the same headers
+// and colours, for Qt's reader to decode without the whole picture in memory.
+QByteArray sampledBitmap(const QByteArray &bytes, const Layout &layout, int across, int down)
+{
+    const int keptWidth = sampledLength(layout.width, across);
+    const int keptHeight = sampledLength(layout.height, down);
+    const qint64 keptStride = (qint64(keptWidth) * layout.bitCount + 31) / 32 * 4;
+    QByteArray out(layout.tableEnd + keptStride * keptHeight, '\0');
+    std::memcpy(out.data(), bytes.constData(), static_cast<size_t>(layout.tableEnd));
+    char *header = out.data() + fileHeaderSize;
+    qToLittleEndian<quint32>(static_cast<quint32>(out.size()), out.data() + 2);
+    qToLittleEndian<quint32>(static_cast<quint32>(layout.tableEnd), out.data() + 10);
+    if (layout.headerSize == 12) {
+        qToLittleEndian<quint16>(static_cast<quint16>(keptWidth), header + 4);
+        qToLittleEndian<quint16>(static_cast<quint16>(keptHeight), header + 6);
+    } else {
+        qToLittleEndian<qint32>(keptWidth, header + 4);
+        qToLittleEndian<qint32>(layout.topDown ? -keptHeight : keptHeight, header + 8);
+        qToLittleEndian<quint32>(static_cast<quint32>(keptStride * keptHeight), header + 20);
+    }
+    const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
+    for (int i = 0; i < keptHeight; ++i) {
+        // Rows stand in the file in the bitmap's own order, bottom-up unless told otherwise.
+        const qint64 keptRow = layout.topDown ? i : keptHeight - 1 - i;
+        const qint64 row = keptRow * down;
+        const qint64 fileRow = layout.topDown ? row : layout.height - 1 - row;
+        const uchar *in = source + layout.dataStart + fileRow * layout.stride;
+        auto *to = reinterpret_cast<uchar *>(out.data() + layout.tableEnd + i * keptStride);
+        for (int x = 0; x < keptWidth; ++x)
+            copySample(in, qint64(x) * across, to, x, layout.bitCount);
+    }
+    return out;
+}
+
+// The image of every across-th pixel of every down-th row of a run-length bitmap. Expanding the
+// runs here costs time in proportion to the codes and the pixels kept, where Qt's reader costs it
+// in proportion to the size announced; pixels that the codes skip or never reach keep the first
+// colour (Qt's reader leaves them as the memory happened to be).
+QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int across, int down)
+{
+    const qint64 width = layout.width;
+    const qint64 height = layout.height;
+    const int keptHeight = sampledLength(height, down);
+    QImage image(sampledLength(width, across), keptHeight, QImage::Format_Indexed8);
+    if (image.isNull())
+        refuse();
+    image.fill(0);
+    QList<QRgb> colours;
+    const qint64 table = fileHeaderSize + layout.headerSize;
+    for (qint64 i = 0; i < layout.colours; ++i) {
+        const char *entry = bytes.constData() + table + i * 4;
+        colours.append(qRgb(static_cast<quint8>(entry[2]), static_cast<quint8>(entry[1]),
+                            static_cast<quint8>(entry[0])));
+    }
+    image.setColorTable(colours);
+
+    const bool fourBits = layout.compression == Rle4;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype end = bytes.size();
+    qsizetype at = layout.dataStart;
+    qint64 x = 0;
+    qint64 y = 0; // rows from the bottom, as the codes run
+    // Puts count pixels from x on the current row, index(i) giving the i-th of them.
+    auto run = [&](qint64 count, auto index) {
+        const qint64 row = height - 1 - y;
+        if (row % down != 0)
+            return;
+        uchar *to = image.scanLine(static_cast<int>(row / down));
+        const qint64 stop = qMin(x + count, width);
+        for (qint64 c = (x + across - 1) / across * across; c < stop; c += across)
+            to[c / across] = index(c - x);
+    };
+    while (y < height && at < end) {
+        const uchar count = data[at++];
+        if (count != 0) {
+            if (at >= end)
+                break;
+            const uchar value = data[at++];
+            if (fourBits)
+                run(count, [value](qint64 i) { return i % 2 == 0 ? value >> 4 : value & 0x0F; });
+            else
+                run(count, [value](qint64) { return value; });
+            x += count;
+            continue;
+        }
+        if (at >= end)
+            break;
+        const uchar code = data[at++];
+        if (code == 1) // end of the bitmap
+            break;
+        if (code == 0) { // end of the line
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (code == 2) { // a jump right and up
+            if (end - at < 2)
+                break;
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+            continue;
+        }
+        // Pixels given one by one, padded to a whole number of 16-bit words.
+        const qsizetype length = fourBits ? (code + 1) / 2 : code;
+        if (end - at < length)
+            break;
+        const uchar *given = data + at;
+        if (fourBits)
+            run(code,
+                [given](qint64 i) { return i % 2 == 0 ? given[i / 2] >> 4 : given[i / 2] & 0x0F; });
+        else
+            run(code, [given](qint64 i) { return given[i]; });
+        x += code;
+        at += length + (length & 1);
+    }
+    return image;
 }
 
 class BitmapPicture final : public DecodedPicture
@@ -147,21 +304,30 @@ class BitmapPicture final : public DecodedPicture
 public:
     void load(const QByteArray &bytes) override
     {
-        checkHeaders(bytes);
-        // The headers have passed our own size limit; the reader's default would stop earlier.
-        if (QImageReader::allocationLimit() < 256 + 16)
-            QImageReader::setAllocationLimit(256 + 16);
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "bmp");
-        QImage image = withFullColourTable(reader.read());
-        if (image.isNull())
-            refuse();
+        const Layout layout = checkHeaders(bytes);
+        QByteArray readable = bytes;
+        const QSize size(static_cast<int>(layout.width), static_cast<int>(layout.height));
+        const int across = samplingStep(layout.width);
+        const int down = samplingStep(layout.height);
+        QImage image;
+        if (layout.compression == Rle8 || layout.compression == Rle4) {
+            image = expandedRunLength(readable, layout, across, down);
+        } else {
+            if (across > 1 || down > 1)
+                readable = sampledBitmap(readable, layout, across, down);
+            QBuffer buffer;
+            buffer.setData(readable);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "bmp");
+            image = reader.read();
+            if (image.isNull())
+                refuse();
+        }
+        image = withFullColourTable(std::move(image));
         // A bitmap has no transparency: a fourth byte per pixel is not an alpha channel here.
         if (image.hasAlphaChannel())
             image = image.convertToFormat(QImage::Format_RGB32);
-        m_image = std::move(image);
+        keep(size, std::move(image), QRectF(QPointF(0, 0), QSizeF(size)));
     }
 };
 

@@ -164,9 +164,17 @@ private:
     GifFileType *m_file = nullptr;
 };
 
-// The first frame on a canvas of the logical screen's size; what the frame does not cover, and
-// its transparent colour, stay transparent.
-QImage decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
+struct FirstFrame
+{
+    QSize screen;
+    QImage image;  // the part of the frame within the screen, sampled down when large
+    QRectF covers; // where that part stands on the screen
+};
+
+// The first frame, placed on a logical screen of the announced size; what the frame does not
+// cover, and its transparent colour, are left to the background. Only the frame is held, so a
+// large screen costs nothing.
+FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
 {
     QByteArray stamped = bytes;
     // giflib insists on a capital signature; ours may be in any letter case.
@@ -177,6 +185,8 @@ QImage decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
     if (file == nullptr)
         fail(damagedData);
 
+    FirstFrame result;
+    result.screen = QSize(structure.screenWidth, structure.screenHeight);
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -205,42 +215,47 @@ QImage decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
         if (DGifGetImageDesc(file) == GIF_ERROR)
             fail(damagedData);
         const GifImageDesc &frame = file->Image;
-        if (frame.Width <= 0 || frame.Height <= 0 || pictureTooLarge(frame.Width, frame.Height))
+        if (frame.Width <= 0 || frame.Height <= 0)
             fail(damagedData);
         const ColorMapObject *colours =
             frame.ColorMap != nullptr ? frame.ColorMap : file->SColorMap;
         if (colours == nullptr)
             fail(damagedData);
 
-        int width = structure.screenWidth;
-        int height = structure.screenHeight;
-        if (width == 0 || height == 0) {
-            width = frame.Left + frame.Width;
-            height = frame.Top + frame.Height;
+        if (result.screen.isEmpty())
+            result.screen = QSize(frame.Left + frame.Width, frame.Top + frame.Height);
+        const int shownWidth = qBound(0, result.screen.width() - frame.Left, frame.Width);
+        const int shownHeight = qBound(0, result.screen.height() - frame.Top, frame.Height);
+        const int across = samplingStep(shownWidth);
+        const int down = samplingStep(shownHeight);
+        QImage image;
+        if (shownWidth > 0 && shownHeight > 0) {
+            image =
+                QImage(sampledLength(shownWidth, across), sampledLength(shownHeight, down),
+                       transparent == NO_TRANSPARENT_COLOR ? QImage::Format_RGB32
+                                                           : QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull())
+                fail(damagedData);
         }
-        QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
-        if (canvas.isNull())
-            fail(damagedData);
-        canvas.fill(Qt::transparent);
 
+        // Every line is decoded, so that damage anywhere in the frame is found; only the lines
+        // and pixels kept are painted.
         std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-        auto paintLine = [&](int row) {
-            const int y = frame.Top + row;
-            if (y >= height)
+        auto takeLine = [&](int row) {
+            if (DGifGetLine(file, line.data(), frame.Width) == GIF_ERROR)
+                fail(damagedData);
+            if (image.isNull() || row >= shownHeight || row % down != 0)
                 return;
-            auto *out = reinterpret_cast<QRgb *>(canvas.scanLine(y));
-            for (int x = 0; x < frame.Width; ++x) {
-                const int cx = frame.Left + x;
-                if (cx >= width)
-                    break;
-                const int index = line[static_cast<size_t>(x)];
-                if (index == transparent)
-                    continue;
-                if (index < colours->ColorCount) {
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(row / down));
+            for (int x = 0; x < image.width(); ++x) {
+                const int index = line[static_cast<size_t>(x) * static_cast<size_t>(across)];
+                if (index == transparent) {
+                    out[x] = 0;
+                } else if (index < colours->ColorCount) {
                     const GifColorType &c = colours->Colors[index];
-                    out[cx] = qRgb(c.Red, c.Green, c.Blue);
+                    out[x] = qRgb(c.Red, c.Green, c.Blue);
                 } else {
-                    out[cx] = qRgb(0, 0, 0);
+                    out[x] = qRgb(0, 0, 0);
                 }
             }
         };
@@ -248,29 +263,18 @@ QImage decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
             static const int start[] = {0, 4, 2, 1};
             static const int step[] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass) {
-                for (int row = start[pass]; row < frame.Height; row += step[pass]) {
-                    if (DGifGetLine(file, line.data(), frame.Width) == GIF_ERROR)
-                        fail(damagedData);
-                    paintLine(row);
-                }
+                for (int row = start[pass]; row < frame.Height; row += step[pass])
+                    takeLine(row);
             }
         } else {
-            for (int row = 0; row < frame.Height; ++row) {
-                if (DGifGetLine(file, line.data(), frame.Width) == GIF_ERROR)
-                    fail(damagedData);
-                paintLine(row);
-            }
+            for (int row = 0; row < frame.Height; ++row)
+                takeLine(row);
         }
-        if (transparent == NO_TRANSPARENT_COLOR &&
-            canvas.rect() == QRect(frame.Left, frame.Top, frame.Width, frame.Height))
-            return canvas.convertToFormat(QImage::Format_RGB32);
-        return canvas;
+        result.image = std::move(image);
+        result.covers = QRectF(frame.Left, frame.Top, shownWidth, shownHeight);
+        break;
     }
-    // A GIF without an image: a blank screen.
-    QImage blank(structure.screenWidth, structure.screenHeight,
-                 QImage::Format_ARGB32_Premultiplied);
-    blank.fill(Qt::transparent);
-    return blank;
+    return result;
 }
 
 class GifPicture final : public DecodedPicture
@@ -280,11 +284,10 @@ public:
     {
         Structure structure(bytes);
         structure.check();
-        if (pictureTooLarge(structure.screenWidth, structure.screenHeight))
-            fail(damagedData);
         if (structure.images > 0 && !structure.firstImageHasColours)
             fail(damagedData);
-        m_image = decodeFirstFrame(bytes, structure);
+        FirstFrame frame = decodeFirstFrame(bytes, structure);
+        keep(frame.screen, std::move(frame.image), frame.covers);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -130,6 +131,7 @@ struct HeaderResult
 {
     int width = 0;
     int height = 0;
+    int heldRows = 0;  // the rows the coded data can reach
     int errorCode = 0; // 0: the header was read
 };
 
@@ -144,9 +146,34 @@ void startDecompressor(Decompressor &d)
     jpeg_read_header(&d.m_info, TRUE);
 }
 
+// The rows of the picture that coded data of this many bytes can reach. Huffman coding spends at
+// least one bit on every block of a component: on its DC difference, in a sequential scan and in
+// the first scan of a progressive image alike. Blocks past that are not in the file, yet libjpeg
+// would allocate and decode them all (every block of a progressive image is held in memory);
+// the rows they make are left out. An arithmetic-coded block may cost less than a bit, so those
+// files keep all their rows.
+int rowsTheDataCanHold(const jpeg_decompress_struct &info, qint64 bytes)
+{
+    const qint64 height = info.image_height;
+    if (info.arith_code)
+        return static_cast<int>(height);
+    const qint64 bits = bytes * 8;
+    const qint64 mcuRows = qint64(DCTSIZE) * info.max_v_samp_factor;
+    qint64 rows = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &component = info.comp_info[c];
+        const qint64 across = qMax<qint64>(1, component.width_in_blocks);
+        const qint64 blockRows = (bits + across - 1) / across;
+        const qint64 factor = qMax(1, component.v_samp_factor);
+        rows = qMax(rows, (blockRows * mcuRows + factor - 1) / factor);
+    }
+    rows = (rows + mcuRows - 1) / mcuRows * mcuRows;
+    return static_cast<int>(qMin(rows, height));
+}
+
 // Everything between setjmp and a possible longjmp works on memory reached through pointers and
 // creates no object with a destructor, so the jump skips nothing that needs cleaning up.
-void readHeader(Decompressor &d, HeaderResult *result)
+void readHeader(Decompressor &d, qint64 bytes, HeaderResult *result)
 {
     if (setjmp(d.m_errors.jump) != 0) {
         result->errorCode = d.m_errors.pub.msg_code;
@@ -155,6 +182,51 @@ void readHeader(Decompressor &d, HeaderResult *result)
     startDecompressor(d);
     result->width = static_cast<int>(d.m_info.image_width);
     result->height = static_cast<int>(d.m_info.image_height);
+    result->heldRows = rowsTheDataCanHold(d.m_info, bytes);
+}
+
+// Where the frame header's height stands, found by walking the markers as libjpeg does (bytes
+// between markers skipped); -1 when there is no frame header before the first scan.
+qsizetype frameHeightAt(const QByteArray &bytes)
+{
+    const auto byteAt = [&bytes](qsizetype at) { return static_cast<quint8>(bytes[at]); };
+    const qsizetype size = bytes.size();
+    qsizetype at = 2; // after the start-of-image marker
+    for (;;) {
+        while (at < size && byteAt(at) != 0xFF)
+            ++at;
+        while (at < size && byteAt(at) == 0xFF)
+            ++at;
+        if (at >= size)
+            return -1;
+        const quint8 marker = byteAt(at++);
+        if (marker == 0 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01)
+            continue; // no segment follows these
+        if (marker == 0xDA || marker == 0xD9)
+            return -1;
+        if (at + 2 > size)
+            return -1;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+            return at + 3 <= size - 2 ? at + 3 : -1;
+        at += (qsizetype(byteAt(at)) << 8) | byteAt(at + 1);
+    }
+}
+
+// Lowers the frame's height to the rows given; false when the header is not where the walk
+// finds it, and the bytes are left as they were.
+bool lowerHeight(QByteArray &bytes, int announced, int rows)
+{
+    const qsizetype at = frameHeightAt(bytes);
+    if (at < 0)
+        return false;
+    const int found = (static_cast<quint8>(bytes[at]) << 8) | static_cast<quint8>(bytes[at + 1]);
+    if (found != announced)
+        return false;
+    bytes[at] = static_cast<char>(rows >> 8);
+    bytes[at + 1] = static_cast<char>(rows & 0xFF);
+    return true;
 }
 
 struct DecodeTarget
@@ -162,14 +234,17 @@ struct DecodeTarget
     int wantedWidth = 0;
     int wantedHeight = 0;
     QImage *image = nullptr;
-    int rows = 0;
+    int rows = 0; // output rows read
+    int keptRows = 0;
+    int outputHeight = 0;
     int errorCode = 0;
-    std::vector<JSAMPLE> *cmykRow = nullptr;
+    std::vector<JSAMPLE> *scratchRow = nullptr;
 };
 
-void convertCmykRow(const JSAMPLE *in, QRgb *out, int width, bool adobe)
+// Every step-th pixel of a row of CMYK samples.
+void convertCmykRow(const JSAMPLE *in, QRgb *out, int width, int step, bool adobe)
 {
-    for (int x = 0; x < width; ++x, in += 4) {
+    for (int x = 0; x < width; ++x, in += 4 * step) {
         // Adobe writes CMYK inverted; others as plain ink amounts.
         const int c = adobe ? in[0] : 255 - in[0];
         const int m = adobe ? in[1] : 255 - in[1];
@@ -179,7 +254,7 @@ void convertCmykRow(const JSAMPLE *in, QRgb *out, int width, bool adobe)
     }
 }
 
-// libjpeg writes the pixels straight into the kept image, in its 32-bit layout.
+// libjpeg writes the pixels in the kept image's 32-bit layout.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE keptLayout = JCS_EXT_BGRX;
 #else
@@ -212,21 +287,37 @@ void decode(Decompressor &d, DecodeTarget *target)
     jpeg_start_decompress(&d.m_info);
     const int width = static_cast<int>(d.m_info.output_width);
     const int height = static_cast<int>(d.m_info.output_height);
-    *target->image = QImage(width, height, QImage::Format_RGB32);
+    target->outputHeight = height;
+    const int across = samplingStep(width);
+    const int down = samplingStep(height);
+    *target->image =
+        QImage(sampledLength(width, across), sampledLength(height, down), QImage::Format_RGB32);
     if (target->image->isNull())
         ERREXIT(&d.m_info, JERR_OUT_OF_MEMORY);
-    if (cmyk)
-        target->cmykRow->resize(static_cast<size_t>(width) * 4);
+    // libjpeg writes straight into the kept image where it keeps every pixel of the row.
+    const bool direct = !cmyk && across == 1;
+    target->scratchRow->resize(static_cast<size_t>(width) * 4);
     const bool adobe = d.m_info.saw_Adobe_marker != 0;
+    const int keptWidth = target->image->width();
     while (d.m_info.output_scanline < d.m_info.output_height) {
         const int line = static_cast<int>(d.m_info.output_scanline);
-        JSAMPROW row = cmyk ? target->cmykRow->data() : target->image->scanLine(line);
+        const bool kept = line % down == 0;
+        JSAMPROW row =
+            direct && kept ? target->image->scanLine(line / down) : target->scratchRow->data();
         if (jpeg_read_scanlines(&d.m_info, &row, 1) != 1)
             break;
-        if (cmyk)
-            convertCmykRow(row, reinterpret_cast<QRgb *>(target->image->scanLine(line)), width,
-                           adobe);
+        if (kept && !direct) {
+            auto *out = reinterpret_cast<QRgb *>(target->image->scanLine(line / down));
+            if (cmyk) {
+                convertCmykRow(row, out, keptWidth, across, adobe);
+            } else {
+                for (int x = 0; x < keptWidth; ++x)
+                    std::memcpy(out + x, row + static_cast<size_t>(x) * across * 4, 4);
+            }
+        }
         target->rows = line + 1;
+        if (kept)
+            target->keptRows = line / down + 1;
     }
     jpeg_finish_decompress(&d.m_info);
 }
@@ -239,12 +330,11 @@ public:
         if (!bytes.isEmpty()) {
             Decompressor d(bytes);
             HeaderResult header;
-            readHeader(d, &header);
+            readHeader(d, bytes.size(), &header);
             if (header.errorCode != 0)
                 throw Error(jpegError(header.errorCode));
-            if (pictureTooLarge(header.width, header.height))
-                throw Error(jpegError(JERR_IMAGE_TOO_BIG));
             m_size = QSize(header.width, header.height);
+            m_heldRows = header.heldRows;
         }
         m_bytes = bytes;
     }
@@ -256,32 +346,50 @@ public:
         QString error;
         if (!m_decoded) {
             m_decoded = true;
-            const qreal ratio =
-                painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-            std::vector<JSAMPLE> cmykRow;
-            DecodeTarget into;
-            into.wantedWidth = qCeil(target.width() * ratio);
-            into.wantedHeight = qCeil(target.height() * ratio);
-            into.image = &m_image;
-            into.cmykRow = &cmykRow;
-            {
-                Decompressor d(m_bytes);
-                decode(d, &into);
-            }
-            m_rows = into.rows;
-            if (into.errorCode != 0)
-                error = jpegError(into.errorCode);
-            m_bytes = QByteArray();
+            error = decodeFor(painter, target);
         }
-        m_scaled.draw(painter, m_image, target, m_rows);
+        m_scaled.draw(painter, m_image, m_covers, m_size, target);
         return error;
     }
 
 private:
+    // Decodes the rows the data can hold, at the smallest scale that covers the rectangle.
+    QString decodeFor(QPainter &painter, const QRect &target)
+    {
+        const qreal ratio =
+            painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        QByteArray bytes = std::move(m_bytes);
+        const bool lowered =
+            m_heldRows < m_size.height() && lowerHeight(bytes, m_size.height(), m_heldRows);
+        const int decodedHeight = lowered ? m_heldRows : m_size.height();
+
+        std::vector<JSAMPLE> scratchRow;
+        DecodeTarget into;
+        into.wantedWidth = qCeil(target.width() * ratio);
+        into.wantedHeight = m_size.height() > 0
+                                ? qCeil(target.height() * ratio * decodedHeight / m_size.height())
+                                : 0;
+        into.image = &m_image;
+        into.scratchRow = &scratchRow;
+        {
+            Decompressor d(bytes);
+            decode(d, &into);
+        }
+        if (into.keptRows < m_image.height()) {
+            m_image =
+                into.keptRows > 0 ? m_image.copy(0, 0, m_image.width(), into.keptRows) : QImage();
+        }
+        if (into.outputHeight > 0)
+            m_covers =
+                QRectF(0, 0, m_size.width(), qreal(decodedHeight) * into.rows / into.outputHeight);
+        return into.errorCode != 0 ? jpegError(into.errorCode) : QString();
+    }
+
     QByteArray m_bytes;
     QSize m_size;
+    int m_heldRows = 0;
     QImage m_image;
-    int m_rows = 0;
+    QRectF m_covers;
     bool m_decoded = false;
     ScaledImage m_scaled;
 };

@@ -19,6 +19,18 @@ bool pictureTooLarge(qint64 width, qint64 height)
     return width > maxPixelBytes / 4 / height;
 }
 
+int samplingStep(qint64 side)
+{
+    if (side <= maxKeptSide)
+        return 1;
+    return static_cast<int>((side + maxKeptSide - 1) / maxKeptSide);
+}
+
+int sampledLength(qint64 side, int step)
+{
+    return static_cast<int>((side + step - 1) / step);
+}
+
 QImage withFullColourTable(QImage image)
 {
     int entries = 0;
@@ -41,19 +53,21 @@ QImage withFullColourTable(QImage image)
     return image;
 }
 
-void ScaledImage::draw(QPainter &painter, const QImage &image, const QRect &target, int rows)
+void ScaledImage::draw(QPainter &painter, const QImage &image, const QRectF &covers, QSize whole,
+                       const QRect &target)
 {
-    if (image.isNull() || target.isEmpty())
+    if (image.isNull() || covers.isEmpty() || whole.isEmpty() || target.isEmpty())
         return;
-    if (rows < 0 || rows > image.height())
-        rows = image.height();
-    if (rows == 0)
-        return;
+    const qreal across = qreal(target.width()) / whole.width();
+    const qreal down = qreal(target.height()) / whole.height();
+    const QRectF destination(target.left() + covers.left() * across,
+                             target.top() + covers.top() * down, covers.width() * across,
+                             covers.height() * down);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(qMax(1, qRound(target.width() * ratio)),
-                       qMax(1, qRound(target.height() * ratio)));
+    const QSize pixels(qMax(1, qRound(destination.width() * ratio)),
+                       qMax(1, qRound(destination.height() * ratio)));
     if (pixels == image.size()) {
-        painter.drawImage(target.topLeft(), image, QRect(0, 0, image.width(), rows));
+        painter.drawImage(destination, image);
         return;
     }
     if (m_scaled.size() != pixels || m_sourceKey != image.cacheKey()) {
@@ -61,22 +75,20 @@ void ScaledImage::draw(QPainter &painter, const QImage &image, const QRect &targ
         // than its rectangle is first sampled down to four source pixels per drawn one.
         const QSize sampled(qMin(image.width(), pixels.width() * 4),
                             qMin(image.height(), pixels.height() * 4));
-        const QImage source = sampled == image.size() ? image
-                                                      : image.scaled(sampled, Qt::IgnoreAspectRatio,
-                                                                     Qt::FastTransformation);
+        QImage source = sampled == image.size()
+                            ? image
+                            : image.scaled(sampled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        // Qt smooths an indexed or one-bit image within its own colours, and loses the colours
+        // of a one-bit image altogether when it shrinks it; averaging needs whole colours.
+        if (source.depth() < 32) {
+            source = source.convertToFormat(source.hasAlphaChannel()
+                                                ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+        }
         m_scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_sourceKey = image.cacheKey();
     }
-    const int scaledRows =
-        rows == image.height()
-            ? m_scaled.height()
-            : static_cast<int>(qint64(rows) * m_scaled.height() / image.height());
-    if (scaledRows <= 0)
-        return;
-    const QRectF source(0, 0, m_scaled.width(), scaledRows);
-    const QRectF destination(target.left(), target.top(), target.width(),
-                             target.height() * (qreal(scaledRows) / m_scaled.height()));
-    painter.drawImage(destination, m_scaled, source);
+    painter.drawImage(destination, m_scaled);
 }
 
 } // namespace platform

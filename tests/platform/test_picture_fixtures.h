@@ -99,6 +99,152 @@ inline QByteArray bmp(int width, int height, QColor colour)
     return out;
 }
 
+// Quadrants of a picture: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+inline int quadrantOf(int x, int y, int width, int height)
+{
+    return (x < width / 2 ? 0 : 1) + (y < height / 2 ? 0 : 2);
+}
+
+inline const QColor quadrantColours[4] = {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue),
+                                          QColor(Qt::yellow)};
+
+// How a bitmap file lays out its pixels.
+struct BitmapLayout
+{
+    const char *what;
+    int bits = 24;
+    quint32 headerSize = 40;
+    quint32 compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    bool topDown = false;
+    std::vector<quint32> masks = {}; // red, green, blue (and alpha) for bit fields
+};
+
+// The colour an indexed bitmap of that depth shows for a quadrant: four colours where it can
+// hold them, else red and green crosswise, so that the order of rows and columns still shows.
+inline QColor expectedQuadrantColour(int bits, int quadrant)
+{
+    if (bits == 1)
+        return quadrantColours[quadrant == 0 || quadrant == 3 ? 0 : 1];
+    return quadrantColours[quadrant];
+}
+
+// A bitmap whose quadrants have the colours above, in the given layout. Run-length rows are
+// coded as runs of one index each; masks that hold more than 8 bits of a colour are not used.
+inline QByteArray bitmapFile(int width, int height, const BitmapLayout &layout)
+{
+    const int bits = layout.bits;
+    const bool indexed = bits <= 8;
+    const int colours = indexed ? (bits == 1 ? 2 : 4) : 0;
+    const bool core = layout.headerSize == 12;
+    auto index = [&](int x, int y) {
+        const int q = quadrantOf(x, y, width, height);
+        return bits == 1 ? (q == 0 || q == 3 ? 0 : 1) : q;
+    };
+    // Each quadrant's colour with each channel placed in its mask, scaled to the mask's width.
+    const std::vector<quint32> masks = !layout.masks.empty() ? layout.masks
+                                       : bits == 16
+                                           ? std::vector<quint32>{0x7C00, 0x03E0, 0x001F}
+                                           : std::vector<quint32>{0xFF0000, 0x00FF00, 0x0000FF};
+    quint32 packed[4] = {};
+    for (int q = 0; q < 4 && !indexed; ++q) {
+        const int channel[3] = {quadrantColours[q].red(), quadrantColours[q].green(),
+                                quadrantColours[q].blue()};
+        for (int i = 0; i < 3; ++i) {
+            const quint32 mask = masks[size_t(i)];
+            int shift = 0;
+            while (((mask >> shift) & 1) == 0)
+                ++shift;
+            packed[q] |= (quint32(channel[i]) * (mask >> shift) / 255) << shift;
+        }
+    }
+
+    // A 12-byte header has no count of colours: its table holds one for every index.
+    QByteArray table;
+    for (int i = 0; i < (core && indexed ? 1 << bits : colours); ++i) {
+        const QColor c = i < colours ? quadrantColours[i] : QColor(Qt::black);
+        table.append(char(c.blue()));
+        table.append(char(c.green()));
+        table.append(char(c.red()));
+        if (!core)
+            table.append('\0');
+    }
+    if (layout.compression == 3 && layout.headerSize == 40) {
+        for (quint32 mask : layout.masks)
+            put32(table, mask);
+    }
+
+    const int stride = (width * bits + 31) / 32 * 4;
+    const bool runLength = layout.compression == 1 || layout.compression == 2;
+    QByteArray data;
+    if (!runLength)
+        data = QByteArray(qsizetype(stride) * height, '\0');
+    for (int r = 0; r < height; ++r) {
+        const int y = layout.topDown ? r : height - 1 - r;
+        if (runLength) {
+            for (int x = 0; x < width;) {
+                const int value = index(x, y);
+                int run = 0;
+                while (x + run < width && run < 255 && index(x + run, y) == value)
+                    ++run;
+                data.append(char(run));
+                data.append(char(layout.compression == 2 ? value << 4 | value : value));
+                x += run;
+            }
+            data.append('\0');
+            data.append('\0');
+            continue;
+        }
+        auto *row = reinterpret_cast<uchar *>(data.data()) + qsizetype(r) * stride;
+        for (int x = 0; x < width; ++x) {
+            if (indexed) {
+                const int perByte = 8 / bits;
+                row[x / perByte] |= uchar(index(x, y) << ((perByte - 1 - x % perByte) * bits));
+                continue;
+            }
+            const quint32 value = packed[quadrantOf(x, y, width, height)];
+            for (int b = 0; b < bits / 8; ++b)
+                row[x * (bits / 8) + b] = uchar(value >> (8 * b));
+        }
+    }
+    if (runLength) {
+        data.append('\0');
+        data.append('\1');
+    }
+
+    QByteArray header;
+    put32(header, layout.headerSize);
+    if (core) {
+        put16(header, quint16(width));
+        put16(header, quint16(height));
+        put16(header, 1);
+        put16(header, quint16(bits));
+    } else {
+        put32(header, quint32(width));
+        put32(header, quint32(layout.topDown ? -height : height));
+        put16(header, 1);
+        put16(header, quint16(bits));
+        put32(header, layout.compression);
+        put32(header, quint32(data.size()));
+        put32(header, 2835);
+        put32(header, 2835);
+        put32(header, quint32(colours));
+        put32(header, 0);
+        if (layout.headerSize > 40) {
+            for (size_t i = 0; i < 4; ++i)
+                put32(header, i < layout.masks.size() ? layout.masks[i] : 0);
+        }
+        header.append(QByteArray(qsizetype(layout.headerSize) - header.size(), '\0'));
+    }
+    header.truncate(layout.headerSize);
+
+    QByteArray out("BM");
+    const quint32 offset = quint32(14 + header.size() + table.size());
+    put32(out, offset + quint32(data.size()));
+    put32(out, 0);
+    put32(out, offset);
+    return out + header + table + data;
+}
+
 struct IconImage
 {
     QImage image;

@@ -4,10 +4,14 @@
 #include "test_picture_fixtures.h"
 #include "test_picture_view.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 using namespace platform;
 using namespace picturefixtures;
@@ -124,11 +128,124 @@ TEST(BitmapPicture, ShownScaledAndRefusedWithItsMessages)
         {"JPEG compression", patched32(good, 30, 4), invalid},
         {"pixels cut short", good.left(good.size() - 1), readError},
         {"offset past the end", patched32(good, 10, 1u << 30), readError},
-        {"huge", patched32(patched32(good, 18, 20000), 22, 20000), invalid},
-        {"overflowing width", patched32(good, 18, 0x7FFFFFFF), invalid},
+        {"huge, its rows not in the file", patched32(patched32(good, 18, 20000), 22, 20000),
+         readError},
+        {"overflowing width", patched32(good, 18, 0x7FFFFFFF), readError},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadError(QStringLiteral("x.bmp"), c.bytes), c.message) << c.what;
+}
+
+// The colour at the middle of each quadrant of the rectangle the picture is drawn into.
+void expectQuadrants(const PictureArea &area, const QImage &shot, int bits, const char *what)
+{
+    const QRect r = area.control->pictureRect();
+    ASSERT_FALSE(r.isEmpty()) << what;
+    for (int q = 0; q < 4; ++q) {
+        const QPoint at(r.left() + r.width() * (q % 2 == 0 ? 1 : 3) / 4,
+                        r.top() + r.height() * (q < 2 ? 1 : 3) / 4);
+        EXPECT_TRUE(near(shot.pixelColor(at), expectedQuadrantColour(bits, q)))
+            << what << ", quadrant " << q << ": " << shot.pixelColor(at).name().toStdString();
+    }
+}
+
+// Bytes held on the heap, to bound what a picture keeps once shown.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+constexpr qint64 megabyte = 1024 * 1024;
+
+// Milliseconds to load the file into the menu's area and the editor's and paint each once;
+// check(area, shot, heap) sees each area after its paint, with the heap it grew by.
+template <typename Check>
+qint64 timeInBothAreas(const QString &name, const QByteArray &bytes, Check check)
+{
+    TestDisc disc;
+    const QString path = disc.file(name, bytes);
+    QElapsedTimer timer;
+    timer.start();
+    for (const bool menu : {true, false}) {
+        PictureArea area = menu ? PictureArea::menu() : PictureArea::editor();
+        const qint64 before = heapInUse();
+        area.control->loadFromFile(path);
+        const QImage shot = area.shot();
+        QCoreApplication::sendPostedEvents();
+        check(area, shot, heapInUse() - before);
+    }
+    return timer.elapsed();
+}
+
+TEST(BitmapPicture, EveryLayoutShownTheRightWayRoundAlsoWhenSampledDown)
+{
+    const BitmapLayout layouts[] = {
+        {"1 bit", 1},
+        {"4 bits", 4},
+        {"8 bits", 8},
+        {"8 bits, 12-byte header", 8, 12},
+        {"24 bits, 12-byte header", 24, 12},
+        {"16 bits", 16},
+        {"16 bits, 5-6-5 fields", 16, 40, 3, false, {0xF800, 0x07E0, 0x001F}},
+        {"24 bits", 24},
+        {"24 bits, top-down", 24, 40, 0, true},
+        {"32 bits", 32},
+        {"32 bits, fields", 32, 40, 3, false, {0xFF000000, 0x00FF0000, 0x0000FF00}},
+        {"32 bits, 108-byte header", 32, 108, 3, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"24 bits, 124-byte header", 24, 124},
+        {"run-length, 8 bits", 8, 40, 1},
+        {"run-length, 4 bits", 4, 40, 2},
+    };
+    // Within both areas, and far larger than either, on each side.
+    const QSize sizes[] = {{100, 50}, {2100, 2100}};
+    for (const BitmapLayout &layout : layouts) {
+        for (const QSize size : sizes) {
+            const std::string what = std::string(layout.what) + " at " +
+                                     std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height());
+            TestDisc disc;
+            const QString path =
+                disc.file(QStringLiteral("b.bmp"), bitmapFile(size.width(), size.height(), layout));
+            PictureArea area = PictureArea::menu();
+            try {
+                area.control->loadFromFile(path);
+            } catch (const Error &error) {
+                ADD_FAILURE() << what << ": " << error.message().toStdString();
+                continue;
+            }
+            expectQuadrants(area, area.shot(), layout.bits, what.c_str());
+        }
+    }
+}
+
+TEST(BitmapPicture, LargeBitmapKeepsOnlyWhatTheAreaCanShow)
+{
+    // 8200 x 8200 in one bit a pixel; and run-length data announcing 16384 x 16384.
+    QByteArray runs = bitmapFile(64, 64, {"run-length", 8, 40, 1});
+    set32(runs, 18, 16384);
+    set32(runs, 22, 16384);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {{"8200 x 8200", bitmapFile(8200, 8200, {"1 bit", 1})}, {"runs", runs}};
+    for (const auto &c : cases) {
+        TestDisc disc;
+        const QString path = disc.file(QStringLiteral("big.bmp"), c.bytes);
+        PictureArea area = PictureArea::menu();
+        const qint64 before = heapInUse();
+        QElapsedTimer timer;
+        timer.start();
+        area.control->loadFromFile(path);
+        const QImage shot = area.shot();
+        EXPECT_LT(timer.elapsed(), 1000) << c.what;
+        // The decoded picture alone would take 8 and 256 MiB.
+        EXPECT_LT(heapInUse() - before, 6 * megabyte) << c.what;
+        EXPECT_EQ(area.control->pictureRect(), QRect(37, 0, 162, 162)) << c.what;
+        if (c.bytes.size() > runs.size())
+            expectQuadrants(area, shot, 1, c.what);
+    }
 }
 
 TEST(IconPicture, DrawnAtItsOwnSizeFromTheRectanglesCorner)
@@ -205,17 +322,111 @@ TEST(JpegPicture, HeaderAtLoadingImageAtTheFirstDraw)
     EXPECT_EQ(loadError(QStringLiteral("x.jpg"), good.left(2)), QStringLiteral("JPEG error #51"));
 }
 
-TEST(JpegPicture, HugeAnnouncedSizeIsRefused)
+// The bytes with the frame header's height and width set.
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
 {
-    QByteArray huge = encoded(filled(16, 16, Qt::red), "JPG");
-    const qsizetype sof = huge.indexOf("\xFF\xC0");
-    ASSERT_GT(sof, 0);
+    qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        sof = jpeg.indexOf("\xFF\xC2");
+    EXPECT_GT(sof, 0);
     // Height and width, big-endian, after the marker, its length and the precision.
-    huge[sof + 5] = char(0x7F);
-    huge[sof + 6] = char(0xFF);
-    huge[sof + 7] = char(0x7F);
-    huge[sof + 8] = char(0xFF);
-    EXPECT_EQ(loadError(QStringLiteral("x.jpg"), huge), QStringLiteral("JPEG error #41"));
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+TEST(JpegPicture, OnlyAHeaderLibjpegRefusesIsRefused)
+{
+    const QByteArray small = encoded(filled(16, 16, Qt::red), "JPG");
+    EXPECT_EQ(loadError(QStringLiteral("x.jpg"), withFrameSize(small, 65501, 16)),
+              QStringLiteral("JPEG error #41"));
+    const Loaded huge = show(QStringLiteral("x.jpg"), withFrameSize(small, 32767, 32767));
+    EXPECT_EQ(huge.error, QString());
+    EXPECT_TRUE(huge.drawErrors.empty());
+}
+
+// A grey baseline JPEG in which every block costs two bits: the first sets the level, every
+// later one repeats it. Its data reaches every block however large it is.
+QByteArray greyJpeg(int width, int height)
+{
+    QByteArray out("\xFF\xD8", 2);
+    // Quantisation table 0: all ones.
+    out.append("\xFF\xDB\x00\x43\x00", 5);
+    out.append(QByteArray(64, '\x01'));
+    // Baseline frame, one component.
+    out.append("\xFF\xC0\x00\x0B\x08", 5);
+    out.append(char(height >> 8));
+    out.append(char(height & 0xFF));
+    out.append(char(width >> 8));
+    out.append(char(width & 0xFF));
+    out.append("\x01\x01\x11\x00", 4);
+    // DC table: "0" for no change, "10" for a change of eight bits. AC table: "0" ends a block.
+    out.append("\xFF\xC4\x00\x15\x00", 5);
+    out.append("\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
+    out.append("\x00\x08", 2);
+    out.append("\xFF\xC4\x00\x14\x10", 5);
+    out.append("\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
+    out.append('\x00');
+    out.append("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    // "10", the difference 200 (11001000), "0"; then "00" for each later block; padded with ones.
+    const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+    QByteArray data(qsizetype((11 + 2 * (blocks - 1) + 7) / 8), '\0');
+    data[0] = char(0xB2);
+    data[1] = char(0x00);
+    const qint64 bits = 11 + 2 * (blocks - 1);
+    if (bits % 8 != 0)
+        data[data.size() - 1] = char(data[data.size() - 1] | (0xFF >> (bits % 8)));
+    out.append(data);
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+TEST(JpegPicture, OverSixtyFourMegapixelsIsShownAndTheRestOfACutFileIsTheBackground)
+{
+    // 8200 x 8200, its level 128 + 200 / 8.
+    const QColor level(153, 153, 153);
+    const QByteArray whole = greyJpeg(8200, 8200);
+    const Loaded shown = show(QStringLiteral("big.jpg"), whole);
+    ASSERT_EQ(shown.error, QString());
+    EXPECT_TRUE(shown.drawErrors.empty());
+    EXPECT_TRUE(near(shown.shot.pixelColor(40, 2), level));
+    EXPECT_TRUE(near(shown.shot.pixelColor(118, 80), level));
+    EXPECT_TRUE(near(shown.shot.pixelColor(196, 159), level));
+
+    // A tenth of it: its blocks, then what libjpeg makes of blocks without data, then rows that
+    // no data of that length could reach.
+    const Loaded cut = show(QStringLiteral("cut.jpg"), whole.left(whole.size() / 10));
+    ASSERT_EQ(cut.error, QString());
+    EXPECT_TRUE(cut.drawErrors.empty());
+    EXPECT_TRUE(near(cut.shot.pixelColor(118, 8), level));
+    EXPECT_TRUE(near(cut.shot.pixelColor(118, 25), QColor(128, 128, 128)));
+    EXPECT_EQ(cut.shot.pixelColor(118, 100), frameColour);
+}
+
+TEST(JpegPicture, CostIsInProportionToTheDataNotTheAnnouncedSize)
+{
+    // A few hundred bytes announcing 65500 x 1024, progressive and sequential.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(filled(16, 16, Qt::red)));
+    }
+    ASSERT_GE(progressive.indexOf("\xFF\xC2"), 0);
+    const QByteArray files[] = {
+        withFrameSize(progressive, 65500, 1024),
+        withFrameSize(encoded(filled(16, 16, Qt::red), "JPG"), 65500, 1024)};
+    for (const QByteArray &bytes : files) {
+        const qint64 took = timeInBothAreas(QStringLiteral("wide.jpg"), bytes,
+                                            [](const PictureArea &area, const QImage &, qint64) {
+                                                EXPECT_TRUE(area.errors.empty());
+                                            });
+        EXPECT_LT(took, 500);
+    }
 }
 
 TEST(JpegPicture, CutShortIsDecodedAsFarAsItGoesWithoutAMessage)
@@ -326,7 +537,6 @@ TEST(GifPicture, EachConditionGivesItsMessage)
         {"unknown extension", label, QStringLiteral("Неопределенное расширение GIF: ab")},
         {"broken codes", lzw, damaged},
         {"unknown block", introducer, damaged},
-        {"huge screen", patched16(patched16(good, 6, 65535), 8, 65535), damaged},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadError(QStringLiteral("x.gif"), c.bytes), c.message) << c.what;
@@ -355,6 +565,52 @@ TEST(GifPicture, EndingWithoutTrailerAfterCompleteImageDataIsShown)
     EXPECT_EQ(loadError(QStringLiteral("x.gif"), two.left(second + 30)), readError);
     EXPECT_EQ(loadError(QStringLiteral("x.gif"), one.left(one.size() - 1) + comment.left(4)),
               readError);
+}
+
+TEST(GifPicture, CostIsInProportionToTheDataNotTheAnnouncedScreen)
+{
+    // Fourteen bytes announcing 8192 x 8191; and a 2 x 2 frame on a screen of 65535 x 65535.
+    QByteArray screen("GIF89a", 6);
+    put16(screen, 8192);
+    put16(screen, 8191);
+    screen.append(QByteArray("\0\0\0\x3B", 4));
+    ASSERT_EQ(screen.size(), 14);
+    const QByteArray corner =
+        patched16(patched16(gif(2, 2, {Qt::red}, {solidFrame(2, 2, 0)}), 6, 65535), 8, 65535);
+    for (const QByteArray &bytes : {screen, corner}) {
+        const qint64 took = timeInBothAreas(
+            QStringLiteral("big.gif"), bytes,
+            [](const PictureArea &area, const QImage &shot, qint64 heap) {
+                EXPECT_LT(heap, 6 * megabyte);
+                EXPECT_EQ(area.control->pictureRect().size(),
+                          area.control->stretch() ? QSize(162, 162) : QSize(186, 186));
+                // What no frame covers is the background.
+                EXPECT_EQ(shot.pixelColor(118, 80), frameColour);
+            });
+        EXPECT_LT(took, 500);
+    }
+
+    // A frame larger than the kept size is sampled down and still placed on its screen.
+    GifFrame frame = solidFrame(2100, 1050, 0);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x)
+            frame.pixels[size_t(y * frame.width + x)] =
+                quint8(quadrantOf(x, y, frame.width, frame.height));
+    }
+    frame.left = 2100;
+    const std::vector<QColor> quadrants(std::begin(quadrantColours), std::end(quadrantColours));
+    TestDisc disc;
+    const QString path = disc.file(QStringLiteral("half.gif"), gif(4200, 1050, quadrants, {frame}));
+    PictureArea area = PictureArea::menu();
+    area.control->loadFromFile(path);
+    const QImage shot = area.shot();
+    // The screen's rectangle is (0, 51, 237, 59); the frame fills its right half.
+    ASSERT_EQ(area.control->pictureRect(), QRect(0, 51, 237, 59));
+    EXPECT_EQ(shot.pixelColor(50, 80), frameColour);
+    EXPECT_TRUE(near(shot.pixelColor(148, 65), Qt::red));
+    EXPECT_TRUE(near(shot.pixelColor(207, 65), Qt::green));
+    EXPECT_TRUE(near(shot.pixelColor(148, 95), Qt::blue));
+    EXPECT_TRUE(near(shot.pixelColor(207, 95), Qt::yellow));
 }
 
 TEST(MetafilePicture, ContentDecidesTheKindWhateverTheExtension)
