@@ -166,6 +166,26 @@ Layout checkHeaders(const QByteArray &bytes)
     return layout;
 }
 
+constexpr quint32 fourthVersionSize = 108;
+
+// The same bitmap with its 52- or 56-byte header (masks after the 40-byte fields) widened to the
+// 108-byte form, which holds the same fields at the same places and which Qt's reader knows.
+QByteArray widenedHeader(const QByteArray &bytes, const Layout &layout)
+{
+    const qint64 headerEnd = fileHeaderSize + layout.headerSize;
+    const qint64 added = fourthVersionSize - layout.headerSize;
+    QByteArray out;
+    out.reserve(bytes.size() + added);
+    out.append(bytes.constData(), headerEnd);
+    out.append(QByteArray(added, '\0'));
+    out.append(bytes.constData() + headerEnd, bytes.size() - headerEnd);
+    qToLittleEndian<quint32>(fourthVersionSize, out.data() + fileHeaderSize);
+    const quint32 dataOffset = u32(bytes, 10);
+    if (dataOffset >= headerEnd)
+        qToLittleEndian<quint32>(dataOffset + static_cast<quint32>(added), out.data() + 10);
+    return out;
+}
+
 // The pixel at x of a row of packed samples of 1, 4, 8, 16, 24 or 32 bits.
 void copySample(const uchar *row, qint64 x, uchar *out, qint64 to, int bits)
 {
@@ -304,8 +324,12 @@ class BitmapPicture final : public DecodedPicture
 public:
     void load(const QByteArray &bytes) override
     {
-        const Layout layout = checkHeaders(bytes);
+        Layout layout = checkHeaders(bytes);
         QByteArray readable = bytes;
+        if (layout.headerSize == 52 || layout.headerSize == 56) {
+            readable = widenedHeader(bytes, layout);
+            layout = checkHeaders(readable);
+        }
         const QSize size(static_cast<int>(layout.width), static_cast<int>(layout.height));
         const int across = samplingStep(layout.width);
         const int down = samplingStep(layout.height);

@@ -196,6 +196,11 @@ TEST(BitmapPicture, EveryLayoutShownTheRightWayRoundAlsoWhenSampledDown)
         {"24 bits, 124-byte header", 24, 124},
         {"run-length, 8 bits", 8, 40, 1},
         {"run-length, 4 bits", 4, 40, 2},
+        {"24 bits, 52-byte header", 24, 52},
+        {"16 bits, 52-byte header, 5-6-5", 16, 52, 3, false, {0xF800, 0x07E0, 0x001F}},
+        {"32 bits, 56-byte header, alpha", 32, 56, 3, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"8 bits, 56-byte header", 8, 56},
+        {"run-length, 4 bits, 52-byte header", 4, 52, 2},
     };
     // Within both areas, and far larger than either, on each side.
     const QSize sizes[] = {{100, 50}, {2100, 2100}};
