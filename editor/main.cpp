@@ -2,7 +2,7 @@
 
 #include "platform/buttonkeys.h"
 #include "platform/desktop.h"
-#include "platform/fontconfiguration.h"
+#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,6 +5,7 @@
 
 #include "formats/description.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/memo.h"
 #include "platform/placement.h"
@@ -19,6 +20,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace editor {
 
@@ -73,10 +76,11 @@ void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
 TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()), m_desktop(desktop)
 {
-    ui->setupUi(this);
-
     QFont windowFont(kWindowFont);
     windowFont.setPixelSize(kFontPixels);
+    std::optional<platform::ApplicationFontWhileMaking> making(std::in_place, windowFont);
+    ui->setupUi(this);
+
     setFont(windowFont);
     ui->mmMainFile->setFont(windowFont);
     ui->mmMaimHelp->setFont(windowFont);
@@ -141,6 +145,8 @@ TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots,
     connect(ui->mmMainFileExit, &QAction::triggered, this, &TfmMain::mmMainFileExitClick);
     connect(ui->mmMainHelpAbout, &QAction::triggered, this, &TfmMain::mmMainHelpAboutClick);
 
+    // The first folder load may show a box: the desktop's font is back for it.
+    making.reset();
     // The tree's root selection runs the first folder load, with every control in place.
     ui->stvPath->createRoot(roots);
 

@@ -4,7 +4,7 @@
 #include "platform/buttonkeys.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
-#include "platform/fontconfiguration.h"
+#include "platform/fonts.h"
 #include "platform/terminate.h"
 
 #include <QApplication>

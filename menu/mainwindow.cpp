@@ -6,6 +6,7 @@
 #include "menu/progressbar.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/memo.h"
 #include "platform/picture/picture.h"
@@ -13,7 +14,7 @@
 #include "ui_menu_form1.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,8 +22,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -71,6 +73,41 @@ void setInfoBackground(QWidget *widget)
     widget->setPalette(palette);
 }
 
+// Ends a local event loop when the window system has shown a window.
+class ExposeWatcher : public QObject
+{
+public:
+    ExposeWatcher(QWindow &window, QEventLoop &loop) : m_window(window), m_loop(loop)
+    {
+        m_window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && m_window.isExposed())
+            m_loop.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWindow &m_window;
+    QEventLoop &m_loop;
+};
+
+// Handles everything but input until the window system has shown the window, for a second at
+// most: woken by the window's expose, not by polling.
+void waitUntilExposed(QWidget &window)
+{
+    QWindow *handle = window.windowHandle();
+    if (handle == nullptr || handle->isExposed())
+        return;
+    QEventLoop loop;
+    const ExposeWatcher watcher(*handle, loop);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
 TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
@@ -78,14 +115,16 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
     : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
       m_programFolder(programFolder), m_arguments(arguments), m_catalogue(std::move(reader))
 {
+    // The layout's Liberation Sans, 11 pixels high.
+    QFont windowFont(QStringLiteral("Liberation Sans"));
+    windowFont.setPixelSize(11);
+    std::optional<platform::ApplicationFontWhileMaking> making(std::in_place, windowFont);
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
 
-    QFont font = this->font();
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(windowFont);
     for (QWidget *label :
          {static_cast<QWidget *>(m_ui->Label1), static_cast<QWidget *>(m_ui->Label2),
           static_cast<QWidget *>(m_ui->intaractivelabel1)})
@@ -136,6 +175,7 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
     });
 
     m_ui->ListBox1->setFocus();
+    making.reset();
     run(&TForm1::FormCreate);
 }
 
@@ -213,13 +253,7 @@ void TForm1::ShowWaitWindow(bool show)
 
     // The search runs without an event loop: let the window system map the window and paint it
     // once, taking no input meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(WaitWindow->windowHandle() && WaitWindow->windowHandle()->isExposed()) &&
-           waited.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
+    waitUntilExposed(*WaitWindow);
     // The window system may add a frame: the window is 250 by 100 with it.
     const QSize frame = WaitWindow->frameGeometry().size() - WaitWindow->size();
     if (frame.width() > 0 || frame.height() > 0) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <fcntl.h>
@@ -58,6 +59,22 @@ TEST_F(EditorTest, LabelsNameTheirFields)
         // Each caption fits its label in the window's fixed layout.
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
     }
+}
+
+TEST_F(EditorTest, ControlsShowTheWindowFontAndBoxesKeepTheDesktopFont)
+{
+    const QFont desktopFont = QApplication::font();
+    start();
+    for (const char *name : {"leType", "leName", "leTolm", "cbFile", "cbScreenshot", "mmTolm",
+                             "btAdd", "btDel", "btSave", "stvPath", "scbRoot", "lbFile"}) {
+        const QFont font = control<QWidget>(name)->font();
+        EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans")) << name;
+        EXPECT_EQ(font.pixelSize(), 11) << name;
+    }
+    EXPECT_EQ(memo()->document()->defaultFont().pixelSize(), 11);
+    // The window's font is the application's only while the window is made: message boxes show
+    // the desktop's.
+    EXPECT_EQ(QApplication::font(), desktopFont);
 }
 
 TEST_F(EditorTest, StartsOnADesktopWithItsDescription)

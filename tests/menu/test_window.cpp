@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,33 @@ TEST_F(MenuWindow, LayoutPlacesEveryControlInItsParent)
     EXPECT_EQ(get<QProgressBar>("pbT")->maximum(), 100);
     EXPECT_EQ(get<QProgressBar>("pbT")->value(), 0);
     EXPECT_TRUE(get<QPlainTextEdit>("Memo1")->isReadOnly());
+}
+
+TEST_F(MenuWindow, ControlsShowTheLayoutFontsAndBoxesKeepTheDesktopFont)
+{
+    const QFont desktopFont = QApplication::font();
+    create();
+    struct Case
+    {
+        const char *name;
+        int pixels;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"ComboBox1", 11, false}, {"ListBox1", 11, false},         {"Memo1", 11, false},
+        {"btInstall", 11, false}, {"btExit", 11, false},           {"Label1", 13, true},
+        {"Label2", 13, true},     {"intaractivelabel1", 13, true},
+    };
+    for (const Case &c : cases) {
+        const QFont font = get<QWidget>(c.name)->font();
+        EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans")) << c.name;
+        EXPECT_EQ(font.pixelSize(), c.pixels) << c.name;
+        EXPECT_EQ(font.bold(), c.bold) << c.name;
+    }
+    EXPECT_EQ(get<QPlainTextEdit>("Memo1")->document()->defaultFont().pixelSize(), 11);
+    // The window's font is the application's only while the window is made: message boxes, the
+    // wait window and the folder dialog show the desktop's.
+    EXPECT_EQ(QApplication::font(), desktopFont);
 }
 
 TEST_F(MenuWindow, TabMovesThroughTheControlsInOrderPassingDisabledButtons)

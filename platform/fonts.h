@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <thread>
 
 namespace platform {
@@ -21,6 +23,24 @@ public:
 
 private:
     std::thread m_thread;
+};
+
+// While it lives, the application's font is the one a window being made gives all its controls;
+// the desktop's font is the application's again at its end. Text controls lay out their empty
+// text as they are made, before the window's font reaches them: with the desktop's font that
+// first layout would look the desktop's font up, with its fallback fonts, only for the window to
+// drop it. It ends before the window shows anything, so no box and no window ever shows the
+// borrowed font.
+class ApplicationFontWhileMaking
+{
+public:
+    explicit ApplicationFontWhileMaking(const QFont &windowFont);
+    ~ApplicationFontWhileMaking();
+    ApplicationFontWhileMaking(const ApplicationFontWhileMaking &) = delete;
+    ApplicationFontWhileMaking &operator=(const ApplicationFontWhileMaking &) = delete;
+
+private:
+    QFont m_desktopFont;
 };
 
 } // namespace platform

@@ -1,4 +1,6 @@
-#include "fontconfiguration.h"
+#include "fonts.h"
+
+#include <QApplication>
 
 extern "C" {
 #include <fontconfig/fontconfig.h>
@@ -18,6 +20,17 @@ void FontConfigurationReader::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+ApplicationFontWhileMaking::ApplicationFontWhileMaking(const QFont &windowFont)
+    : m_desktopFont(QApplication::font())
+{
+    QApplication::setFont(windowFont);
+}
+
+ApplicationFontWhileMaking::~ApplicationFontWhileMaking()
+{
+    QApplication::setFont(m_desktopFont);
 }
 
 } // namespace platform
