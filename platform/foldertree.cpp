@@ -12,6 +12,8 @@
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace platform {
 
@@ -49,63 +51,47 @@ char16_t foldedUnit(QChar unit)
     return unit.toCaseFolded().unicode();
 }
 
-// Names as a person sorts them: letter case ignored, and runs of digits by their value, so that
-// "Folder9" comes before "Folder10". Gives 0 for names equal but for letter case.
-int naturalCompare(QStringView a, QStringView b)
+// A key whose plain order is the order in which a person sorts names: letter case ignored, and
+// runs of digits by their value, so that "Folder9" comes before "Folder10". A run of digits
+// becomes "0" (a digit against any other character, as in the name), the count of its digits
+// without leading zeros, then those digits: two runs compare by their values, and runs that differ
+// only in leading zeros compare equal.
+std::u16string naturalKey(QStringView name)
 {
-    // Most names of a large folder share a long beginning: it is passed over in one scan, back to
-    // the start of a run of digits that it may end inside.
-    const qsizetype shorter = std::min(a.size(), b.size());
-    qsizetype same = std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin();
-    while (same > 0 && a[same - 1].isDigit())
-        --same;
-    qsizetype i = same;
-    qsizetype j = same;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && a[endA].isDigit())
-                ++endA;
-            while (endB < b.size() && b[endB].isDigit())
-                ++endB;
-            const QStringView digitsA = a.mid(i, endA - i);
-            const QStringView digitsB = b.mid(j, endB - j);
-            // Leading zeros do not change a number's value; a longer number is the larger one.
-            qsizetype zerosA = 0;
-            while (zerosA + 1 < digitsA.size() && digitsA[zerosA] == u'0')
-                ++zerosA;
-            qsizetype zerosB = 0;
-            while (zerosB + 1 < digitsB.size() && digitsB[zerosB] == u'0')
-                ++zerosB;
-            const QStringView valueA = digitsA.mid(zerosA);
-            const QStringView valueB = digitsB.mid(zerosB);
-            if (valueA.size() != valueB.size())
-                return valueA.size() < valueB.size() ? -1 : 1;
-            if (const int order = valueA.compare(valueB); order != 0)
-                return order;
-            i = endA;
-            j = endB;
+    std::u16string key;
+    key.reserve(static_cast<std::size_t>(name.size()) + 2);
+    qsizetype i = 0;
+    while (i < name.size()) {
+        if (!name[i].isDigit()) {
+            key.push_back(foldedUnit(name[i]));
+            ++i;
             continue;
         }
-        const char16_t unitA = foldedUnit(a[i]);
-        const char16_t unitB = foldedUnit(b[j]);
-        if (unitA != unitB)
-            return unitA < unitB ? -1 : 1;
-        ++i;
-        ++j;
+        qsizetype end = i;
+        while (end < name.size() && name[end].isDigit())
+            ++end;
+        while (i + 1 < end && name[i] == u'0')
+            ++i;
+        key.push_back(u'0');
+        key.push_back(static_cast<char16_t>(end - i));
+        for (; i < end; ++i)
+            key.push_back(name[i].unicode());
     }
-    const qsizetype restA = a.size() - i;
-    const qsizetype restB = b.size() - j;
-    return restA == restB ? 0 : (restA < restB ? -1 : 1);
+    return key;
 }
 
-bool naturalLess(const QString &a, const QString &b)
+// Sorts names as a person does (naturalKey); names equal but for letter case still get a fixed
+// order. Each name's key is made once, not at each of the many comparisons of a large folder.
+void sortNaturally(QStringList &names)
 {
-    if (const int order = naturalCompare(a, b); order != 0)
-        return order < 0;
-    // Names equal but for letter case still need a fixed order.
-    return a < b;
+    std::vector<std::pair<std::u16string, QString>> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString &name : std::as_const(names))
+        keyed.emplace_back(naturalKey(name), name);
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (const auto &[key, name] : keyed)
+        names.append(name);
 }
 
 // Whether two listings of one folder hold the same set of names. Names within one listing are
@@ -323,7 +309,7 @@ void FolderTree::addFolderChildren(QTreeWidgetItem *item, const std::vector<Fold
         if (entry.isFolder && !entry.hidden && !entry.system)
             names.append(entry.name);
     }
-    std::sort(names.begin(), names.end(), naturalLess);
+    sortNaturally(names);
     // The children go into the tree in one step: a folder of many thousand sub-folders is then
     // laid out once, not once for each of them.
     const QString prefix = AddSlash(folder);
