@@ -94,18 +94,20 @@ void sortNaturally(QStringList &names)
         names.append(name);
 }
 
-// Whether two listings of one folder hold the same set of names. Names within one listing are
-// unique, so equal counts and every name of one found in the other are enough.
+QSet<QString> namesOf(const std::vector<FolderEntry> &entries)
+{
+    QSet<QString> names;
+    names.reserve(static_cast<qsizetype>(entries.size()));
+    for (const FolderEntry &entry : entries)
+        names.insert(entry.name);
+    return names;
+}
+
+// Whether two listings of one folder hold the same names. A name more or less is seen from the
+// counts alone; names that are not valid UTF-8 may read alike, so the sets are compared whole.
 bool sameNames(const std::vector<FolderEntry> &a, const std::vector<FolderEntry> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    QSet<QString> names;
-    names.reserve(static_cast<qsizetype>(a.size()));
-    for (const FolderEntry &entry : a)
-        names.insert(entry.name);
-    return std::all_of(b.begin(), b.end(),
-                       [&](const FolderEntry &entry) { return names.contains(entry.name); });
+    return a.size() == b.size() && namesOf(a) == namesOf(b);
 }
 
 // Indents each entry of the combo's list by its depth below the desktop.

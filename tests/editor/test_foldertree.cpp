@@ -12,6 +12,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 using platform::FolderCombo;
 using platform::FolderRoots;
 using platform::FolderTree;
@@ -445,6 +449,25 @@ TEST_F(FolderTreeTest, ANewNameInTheSelectedFolderReselectsIt)
     disc.file(QStringLiteral("alpha/another.txt"));
     QTest::qWait(300);
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(FolderTreeTest, ARenameAmongNamesThatReadAlikeStillReloads)
+{
+    // Names that are not valid UTF-8 read alike: the watch must still see one of them go.
+    const QByteArray folder = QFile::encodeName(disc.folder(QStringLiteral("alpha")));
+    const auto create = [&](const char *name) {
+        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    };
+    create("\xfe");
+    create("\xff");
+    tree.createRoot(roots);
+    tree.selectItem(childNamed(desktopItem(), QStringLiteral("alpha")));
+    QSignalSpy changes(&tree, &FolderTree::folderChanged);
+
+    ASSERT_EQ(::rename((folder + "/\xff").constData(), (folder + "/y").constData()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 5000));
 }
 
 TEST_F(FolderTreeTest, FolderDialogConfirmsOnlyARealFolder)
