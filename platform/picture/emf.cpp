@@ -843,7 +843,7 @@ void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixe
         frame = QRectF(QPointF(b.left, b.top), QPointF(double(b.right) + 1, double(b.bottom) + 1));
     }
 
-    const qint64 budget = (qint64(1) << 26) + qint64(bytes.size()) * 8;
+    const qint64 budget = (qint64(1) << 26) + qint64(bytes.size()) * 32;
     Device device(painter, frame, pixels, perMm, budget);
     EnhancedPlayer player(device);
     const qint64 end = bytes.size();

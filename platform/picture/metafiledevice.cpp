@@ -835,25 +835,39 @@ bool Device::chargeArea(const QRectF &pixels, double margin)
     return chargePixels(qint64(area) + 1);
 }
 
+// An outline costs its length times its width, not the area it surrounds; its bounds' perimeter
+// stands in for the length, and stroking costs some four times filling as many pixels.
+bool Device::chargeOutline(const QRectF &pixels, double width)
+{
+    const double w = std::max(width, 1.0);
+    const QRectF covered = pixels.adjusted(-w, -w, w, w).intersected(QRectF(m_pixels));
+    const double length = covered.isValid() ? 2 * (covered.width() + covered.height()) : 0.0;
+    const double area = double(m_pixels.width()) * m_pixels.height();
+    return chargePixels(qint64(4 * std::min(length * w, area)) + 1);
+}
+
 void Device::drawShape(const QPainterPath &path, bool fill, bool stroke)
 {
-    if (transform().determinant() == 0 || !chargeArea(path.boundingRect(), 1))
+    if (transform().determinant() == 0)
+        return;
+    const bool filled = fill && m_state.brush.style != Brush::Null;
+    const QPen pen = stroke ? qtPen(m_state.pen) : QPen(Qt::NoPen);
+    const QRectF bounds = path.boundingRect();
+    if ((filled && !chargeArea(bounds, 1)) ||
+        (pen.style() != Qt::NoPen && !chargeOutline(bounds, pen.widthF())))
         return;
     applyClip();
     if (!applyRop2())
         return;
-    if (fill && m_state.brush.style != Brush::Null) {
-        QPainterPath filled = path;
-        filled.setFillRule(m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    if (filled) {
+        QPainterPath area = path;
+        area.setFillRule(m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
         if (m_state.brush.style == Brush::Hatched && m_state.backgroundOpaque)
-            m_painter.fillPath(filled, qtBrush(m_state.brush, true));
-        m_painter.fillPath(filled, qtBrush(m_state.brush));
+            m_painter.fillPath(area, qtBrush(m_state.brush, true));
+        m_painter.fillPath(area, qtBrush(m_state.brush));
     }
-    if (stroke) {
-        const QPen pen = qtPen(m_state.pen);
-        if (pen.style() != Qt::NoPen)
-            m_painter.strokePath(path, pen);
-    }
+    if (pen.style() != Qt::NoPen)
+        m_painter.strokePath(path, pen);
 }
 
 void Device::strokePolyline(const QPolygonF &points)
@@ -868,7 +882,7 @@ void Device::strokePolyline(const QPolygonF &points)
     }
     const QPolygonF mapped = transform().map(points);
     const QPen pen = qtPen(m_state.pen);
-    if (pen.style() == Qt::NoPen || !chargeArea(mapped.boundingRect(), pen.widthF()))
+    if (pen.style() == Qt::NoPen || !chargeOutline(mapped.boundingRect(), pen.widthF()))
         return;
     applyClip();
     if (!applyRop2())

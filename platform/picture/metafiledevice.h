@@ -263,6 +263,7 @@ private:
     bool chargeRegionWork(const QRegion &region);
     // Takes the target pixels a drawing covers (its bounds, widened by margin) from the budget.
     bool chargeArea(const QRectF &pixels, double margin);
+    bool chargeOutline(const QRectF &pixels, double width);
 
     QPen qtPen(const Pen &pen);
     QBrush qtBrush(const Brush &brush, bool background = false);

@@ -780,7 +780,7 @@ void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixel
     const QRectF bounds = box(placeable.Dst);
     Device device(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), pixels,
                   QSizeF(placeable.Inch / 25.4, placeable.Inch / 25.4),
-                  (qint64(1) << 26) + qint64(bytes.size()) * 8);
+                  (qint64(1) << 26) + qint64(bytes.size()) * 32);
     // As the system's player is called: the picture's bounds in logical units are the window,
     // the target the viewport; the records' own window settings replace the bounds.
     device.setMapMode(8);

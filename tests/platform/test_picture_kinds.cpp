@@ -852,3 +852,19 @@ TEST(MetafilePicture, EnhancedRecordsAreDrawnAsTheySay)
     expectColoursAt(empty.shot, {{118, 80, frameColour}});
     EXPECT_TRUE(empty.drawErrors.empty());
 }
+
+TEST(MetafilePicture, ManyOutlinesOverTheWholePictureAreAllDrawn)
+{
+    // The work a play may do is bounded, but by what outlines cost, not by the area they
+    // enclose: a fill of the whole picture after 6000 outlines of it still shows.
+    QByteArray records;
+    emfRecord(records, 38, {2, 0, 1, 0, colorRef(Qt::red)}); // CREATEPEN
+    emfRecord(records, 37, {2});
+    emfRecord(records, 37, {0x80000005}); // the null brush
+    for (int i = 0; i < 6000; ++i)
+        emfRecord(records, 42, {0, 0, 100, 50}); // ELLIPSE
+    emfSolidBrush(records, Qt::blue);
+    emfRecord(records, 43, {0, 0, 100, 50}); // RECTANGLE
+    const QImage shot = show(QStringLiteral("rings.emf"), emfFile(100, 50, records)).shot;
+    expectColoursAt(shot, {{118, 80, Qt::blue}});
+}
