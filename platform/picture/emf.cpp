@@ -100,10 +100,9 @@ template <typename P> QPolygonF points(const P *p, quint32 count)
 }
 
 // Polylines and polygons of either point size: the point array after the count.
-template <typename R, typename P>
-std::optional<QPolygonF> pointsOf(const Record &record, const R *r, quint32 count, const P *p)
+template <typename P>
+std::optional<QPolygonF> pointsOf(const Record &record, quint32 count, const P *p)
 {
-    (void)r;
     if (!record.holds(p, count, sizeof(P)))
         return std::nullopt;
     return points(p, count);
@@ -358,7 +357,7 @@ bool EnhancedPlayer::play(const Record &record)
     case U_EMR_POLYBEZIERTO:
     case U_EMR_POLYLINETO: {
         const auto *r = record.as<U_EMRPOLYLINE>();
-        const auto p = r ? pointsOf(record, r, r->cptl, r->aptl) : std::nullopt;
+        const auto p = r ? pointsOf(record, r->cptl, r->aptl) : std::nullopt;
         if (!p)
             break;
         if (type == U_EMR_POLYBEZIER)
@@ -379,7 +378,7 @@ bool EnhancedPlayer::play(const Record &record)
     case U_EMR_POLYBEZIERTO16:
     case U_EMR_POLYLINETO16: {
         const auto *r = record.as<U_EMRPOLYLINE16>();
-        const auto p = r ? pointsOf(record, r, r->cpts, r->apts) : std::nullopt;
+        const auto p = r ? pointsOf(record, r->cpts, r->apts) : std::nullopt;
         if (!p)
             break;
         if (type == U_EMR_POLYBEZIER16)

@@ -132,10 +132,9 @@ QString decodeWith(const char *codec, QByteArrayView bytes, std::vector<qreal> *
     return stepped;
 }
 
-QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw, bool *known)
+QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw)
 {
     *draw = true;
-    *known = true;
     switch (rop3 >> 16) {
     case 0xCC: // source copy
     case 0xF0: // pattern copy
@@ -166,7 +165,6 @@ QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw, bool *known)
         *draw = false;
         return QPainter::CompositionMode_SourceOver;
     default:
-        *known = false;
         return QPainter::CompositionMode_SourceOver;
     }
 }
@@ -1436,7 +1434,13 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
     place *= QTransform::fromScale(1 / k, flip / k);
     place *= QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     place *= QTransform::fromTranslate(at.x(), at.y());
-    if (!finite(place))
+    // Qt's glyph cache fails on glyphs that a mapping stretches to thousands of pixels one way
+    // and a pixel the other; nothing so distorted is readable in a picture area anyway.
+    const double across = std::hypot(place.m11(), place.m12());
+    const double up = std::hypot(place.m21(), place.m22());
+    const double drawn = std::max(1.0, std::round(pixels));
+    if (!finite(place) || !(drawn * (across + up) <= maxTextPixels) ||
+        !(std::max(across, up) <= 64 * std::min(across, up)))
         return;
 
     std::vector<qreal> advances;
@@ -1582,8 +1586,7 @@ void Device::blitImage(const QRectF &destination, const QImage &image, const QRe
     if (visible.isEmpty())
         return;
     bool draw = true;
-    bool known = true;
-    const QPainter::CompositionMode mode = rasterMode(rop, &draw, &known);
+    const QPainter::CompositionMode mode = rasterMode(rop, &draw);
     if (!draw)
         return;
     const double sx = destination.width() / src.width();
@@ -1626,8 +1629,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
     if (dib.header.isEmpty() || !usesSource(rop)) {
         // A pattern or a constant: the current brush fills the destination.
         bool draw = true;
-        bool known = true;
-        const QPainter::CompositionMode mode = rasterMode(rop, &draw, &known);
+        const QPainter::CompositionMode mode = rasterMode(rop, &draw);
         if (!draw || transform().determinant() == 0)
             return;
         applyClip();
