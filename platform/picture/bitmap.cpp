@@ -19,26 +19,6 @@ const QString invalidBitmap = QStringLiteral("Bitmap image is not valid");
     throw Error(invalidBitmap);
 }
 
-[[noreturn]] void cutShort()
-{
-    throw Error(QStringLiteral("Stream read error"));
-}
-
-quint16 u16(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
-
-quint32 u32(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
-qint32 i32(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
-}
-
 constexpr qint64 fileHeaderSize = 14;
 
 enum Compression : quint32

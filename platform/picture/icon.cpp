@@ -18,7 +18,6 @@ constexpr qint64 headerSize = 6;
 constexpr qint64 entrySize = 16;
 
 const QString invalidIcon = QStringLiteral("Icon image is not valid");
-const QString readError = QStringLiteral("Stream read error");
 
 // The image of the icon for the system's icon size: the directory entry nearest to it, the one
 // with more colours among equals, scaled to that size when it differs. Throws the message.
@@ -28,7 +27,7 @@ QImage readIconImage(const QByteArray &bytes)
     if (count == 0)
         throw Error(invalidIcon);
     if (bytes.size() < headerSize + count * entrySize)
-        throw Error(readError);
+        cutShort();
 
     int best = -1;
     int bestDistance = 0;
@@ -52,7 +51,7 @@ QImage readIconImage(const QByteArray &bytes)
     const quint32 length = qFromLittleEndian<quint32>(entry + 8);
     const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
     if (offset > quint64(bytes.size()) || length > quint64(bytes.size()) - offset)
-        throw Error(readError);
+        cutShort();
 
     QBuffer buffer;
     buffer.setData(bytes);
@@ -75,7 +74,7 @@ public:
     void load(const QByteArray &bytes) override
     {
         if (bytes.size() < headerSize)
-            throw Error(readError);
+            cutShort();
         const quint16 reserved = qFromLittleEndian<quint16>(bytes.constData());
         const quint16 type = qFromLittleEndian<quint16>(bytes.constData() + 2);
         if (reserved != 0 || type != 1)

@@ -1,10 +1,16 @@
 #include "kind.h"
+#include "platform/error.h"
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
 
 namespace platform {
+
+void cutShort()
+{
+    throw Error(QStringLiteral("Stream read error"));
+}
 
 namespace {
 

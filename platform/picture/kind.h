@@ -6,11 +6,33 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QtEndian>
 #include <memory>
 
 class QPainter;
 
 namespace platform {
+
+// Every kind's message for a file that ends before the data its header announces.
+[[noreturn]] void cutShort();
+
+// Little-endian fields of a file held whole; the caller has checked that they lie inside it.
+inline quint16 u16(const QByteArray &bytes, qint64 at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+inline qint16 i16(const QByteArray &bytes, qint64 at)
+{
+    return qFromLittleEndian<qint16>(bytes.constData() + at);
+}
+inline quint32 u32(const QByteArray &bytes, qint64 at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+inline qint32 i32(const QByteArray &bytes, qint64 at)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + at);
+}
 
 // One loaded picture of one kind. load() gets the whole file and throws the kind's Error; draw()
 // paints into the fitted rectangle and returns the message of an error found while drawing

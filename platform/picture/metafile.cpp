@@ -18,31 +18,6 @@ const QString invalidMetafile = QStringLiteral("Metafile is not valid");
     throw Error(invalidMetafile);
 }
 
-[[noreturn]] void cutShort()
-{
-    throw Error(QStringLiteral("Stream read error"));
-}
-
-quint16 u16(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
-
-qint16 i16(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<qint16>(bytes.constData() + at);
-}
-
-quint32 u32(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
-qint32 i32(const QByteArray &bytes, qint64 at)
-{
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
-}
-
 constexpr quint32 emrHeader = 1;
 constexpr quint32 emrEof = 14;
 constexpr quint32 placeableKey = 0x9AC6CDD7;
