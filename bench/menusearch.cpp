@@ -22,7 +22,7 @@ void printLine(const QByteArray &bytes)
 
 void printValue(const char *key, const QString &value)
 {
-    printLine(key + platform::encodeAnsi(value).value_or(QByteArray()));
+    printLine(key + platform::encodeAnsi(value).valueOr(QByteArray()));
 }
 
 } // namespace

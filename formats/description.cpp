@@ -114,7 +114,7 @@ void saveDescriptionFiles(const QString &folder, const ProgramDescription &descr
     for (const QString *text : {&description.Type, &description.Name, &description.Tolm,
                                 &description.Screenshot, &description.File, &memoText})
         requireAnsi(*text);
-    const QByteArray memoBytes = platform::encodeAnsi(memoText).value_or(QByteArray());
+    const QByteArray memoBytes = platform::encodeAnsi(memoText).valueOr(QByteArray());
 
     const QString descriptionPath = folder + kDescriptionFileName;
     const std::vector<std::pair<QString, QString>> values = {
@@ -124,7 +124,7 @@ void saveDescriptionFiles(const QString &folder, const ProgramDescription &descr
         {QStringLiteral("Screenshot"), description.Screenshot},
         {QStringLiteral("File"), description.File},
     };
-    if (platform::writeProfileStrings(descriptionPath, kInfoSection, values))
+    if (!platform::writeProfileStrings(descriptionPath, kInfoSection, values))
         throw platform::Error(QStringLiteral("Unable to write to %1").arg(descriptionPath));
 
     const QString memoPath = folder + kMemoFileName;

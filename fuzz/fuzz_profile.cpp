@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray file(bytes + offset, static_cast<qsizetype>(size - offset));
 
     platform::ProfileDocument document = platform::ProfileDocument::fromBytes(file);
-    if (document.toBytes() != file)
+    const platform::Result<QByteArray> unchanged = document.toBytes();
+    if (!unchanged || unchanged.value() != file)
         std::abort(); // an unchanged document must give back the very bytes it was read from
     const std::optional<QString> found = document.value(section, key);
     if (found && found->size() > file.size())
@@ -39,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A written value must read back, whatever surrounds it.
     document.setValue(QStringLiteral("Info"), QStringLiteral("Type"), QStringLiteral("fuzz"));
-    const std::optional<QByteArray> written = document.toBytes();
+    const platform::Result<QByteArray> written = document.toBytes();
     if (!written)
         std::abort();
-    const platform::ProfileDocument reread = platform::ProfileDocument::fromBytes(*written);
+    const platform::ProfileDocument reread = platform::ProfileDocument::fromBytes(written.value());
     if (reread.value(QStringLiteral("Info"), QStringLiteral("Type")) != QStringLiteral("fuzz"))
         std::abort();
     return 0;

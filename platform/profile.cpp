@@ -143,7 +143,7 @@ QString decodeLine(QByteArrayView bytes, ProfileDocument::Encoding encoding)
     return {};
 }
 
-std::optional<QByteArray> encodeText(QStringView text, ProfileDocument::Encoding encoding)
+Result<QByteArray> encodeText(QStringView text, ProfileDocument::Encoding encoding)
 {
     switch (encoding) {
     case ProfileDocument::Encoding::Ansi:
@@ -157,7 +157,7 @@ std::optional<QByteArray> encodeText(QStringView text, ProfileDocument::Encoding
         return bytes;
     }
     }
-    return std::nullopt;
+    return Failure{};
 }
 
 QByteArray lineEndBytes(LineEnd end, ProfileDocument::Encoding encoding)
@@ -438,16 +438,16 @@ void ProfileDocument::setValue(QStringView section, QStringView key, QStringView
     insertLine(last + 1, keyLineText);
 }
 
-std::optional<QByteArray> ProfileDocument::toBytes() const
+Result<QByteArray> ProfileDocument::toBytes() const
 {
     QByteArray out = m_bytes.first(m_bodyBegin);
     for (const Line &line : m_lines) {
         out.append(QByteArrayView(m_bytes.constData() + line.begin, line.end - line.begin));
         if (!line.appended.isEmpty()) {
-            const std::optional<QByteArray> encoded = encodeText(line.appended, m_encoding);
+            const Result<QByteArray> encoded = encodeText(line.appended, m_encoding);
             if (!encoded)
-                return std::nullopt;
-            out.append(*encoded);
+                return Failure{QStringLiteral("A character has no place in the file's code page")};
+            out.append(encoded.value());
         }
         out.append(lineEndBytes(line.lineEnd, m_encoding));
     }
@@ -466,8 +466,8 @@ QString readProfileString(const QString &fileName, QStringView section, QStringV
     return (value ? *value : defaultValue).left(kProfileValueLimit);
 }
 
-std::optional<QString> writeProfileStrings(const QString &fileName, QStringView section,
-                                           const std::vector<std::pair<QString, QString>> &values)
+Result<void> writeProfileStrings(const QString &fileName, QStringView section,
+                                 const std::vector<std::pair<QString, QString>> &values)
 {
     QByteArray bytes;
     QString reason;
@@ -475,15 +475,17 @@ std::optional<QString> writeProfileStrings(const QString &fileName, QStringView 
     if (fileSize(fileName) >= 0 || fileExists(fileName)) {
         // An existing file that cannot be read must not be replaced by one that lost its lines.
         if (!readFile(fileName, bytes, reason))
-            return reason;
+            return Failure{reason};
         document = ProfileDocument::fromBytes(bytes);
     }
     for (const auto &[key, value] : values)
         document.setValue(section, key, value);
-    const std::optional<QByteArray> encoded = document.toBytes();
+    const Result<QByteArray> encoded = document.toBytes();
     if (!encoded)
-        return QStringLiteral("A character has no place in the file's code page");
-    return replaceFile(fileName, *encoded);
+        return Failure{encoded.error()};
+    if (const std::optional<QString> failure = replaceFile(fileName, encoded.value()))
+        return Failure{*failure};
+    return {};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -49,9 +51,9 @@ public:
     // blanks at their ends dropped, the value unchanged.
     void setValue(QStringView section, QStringView key, QStringView value);
 
-    // The file's bytes in its own encoding; nothing when a changed line holds a character that
-    // the encoding cannot store (only Windows-1251 can lack one).
-    std::optional<QByteArray> toBytes() const;
+    // The file's bytes in its own encoding; fails when a changed line holds a character that the
+    // encoding cannot store (only Windows-1251 can lack one).
+    [[nodiscard]] Result<QByteArray> toBytes() const;
 
 private:
     struct Line;
@@ -78,8 +80,9 @@ QString readProfileString(const QString &fileName, QStringView section, QStringV
 // Writes the values, in order, into one section of the INI file at fileName, creating the file
 // when it is missing. The file is replaced whole once complete, keeping its permissions. Nothing
 // is changed when the folder is missing or cannot be written, the file cannot be read or is
-// read-only, or a value has no place in the file's encoding; the reason is returned then.
-std::optional<QString> writeProfileStrings(const QString &fileName, QStringView section,
-                                           const std::vector<std::pair<QString, QString>> &values);
+// read-only, or a value has no place in the file's encoding; the failure gives the reason then.
+[[nodiscard]] Result<void>
+writeProfileStrings(const QString &fileName, QStringView section,
+                    const std::vector<std::pair<QString, QString>> &values);
 
 } // namespace platform

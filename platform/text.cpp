@@ -49,13 +49,14 @@ QString decodeAnsi(QByteArrayView bytes)
     return text;
 }
 
-std::optional<QByteArray> encodeAnsi(QStringView text)
+Result<QByteArray> encodeAnsi(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const std::optional<char> byte = encodeChar(text[i].unicode());
         if (!byte)
-            return std::nullopt;
+            return Failure{
+                QStringLiteral("A character has no place in the Windows-1251 code page")};
         bytes[i] = *byte;
     }
     return bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,9 +14,9 @@ namespace platform {
 // only where a file is read or written.
 QString decodeAnsi(QByteArrayView bytes);
 
-// The Windows-1251 bytes of a text, or nothing when a character has no place in that code page
-// (the caller refuses the write instead of storing question marks).
-std::optional<QByteArray> encodeAnsi(QStringView text);
+// The Windows-1251 bytes of a text; fails when a character has no place in that code page (the
+// caller refuses the write instead of storing question marks).
+[[nodiscard]] Result<QByteArray> encodeAnsi(QStringView text);
 
 // The first character of a text that Windows-1251 cannot hold, for the refusal's message.
 std::optional<QChar> firstUnencodable(QStringView text);

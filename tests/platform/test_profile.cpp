@@ -160,7 +160,9 @@ TEST_P(ProfileWrite, ChangesOnlyWhatItWrites)
     ProfileDocument document = ProfileDocument::fromBytes(c.before);
     document.setValue(QString::fromUtf16(c.section), QString::fromUtf16(c.key),
                       QString::fromUtf16(c.value));
-    EXPECT_EQ(document.toBytes(), c.after) << c.what;
+    const Result<QByteArray> written = document.toBytes();
+    ASSERT_TRUE(written.ok()) << c.what;
+    EXPECT_EQ(written.value(), c.after) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,11 +214,12 @@ TEST(ProfileWrite, TextOutsideTheCodePageIsRefused)
 {
     ProfileDocument document = ProfileDocument::fromBytes("[s]\r\n");
     document.setValue(u"s", u"k", u"日本");
-    EXPECT_FALSE(document.toBytes().has_value());
+    EXPECT_FALSE(document.toBytes().ok());
 
     TestDisc disc;
     const QString path = disc.file(QStringLiteral("a.ini"), "[s]\r\nk=1\r\n");
-    EXPECT_TRUE(writeProfileStrings(path, u"s", {{QStringLiteral("k"), QStringLiteral("日")}}));
+    EXPECT_FALSE(
+        writeProfileStrings(path, u"s", {{QStringLiteral("k"), QStringLiteral("日")}}).ok());
     EXPECT_EQ(disc.read(QStringLiteral("a.ini")), QByteArray("[s]\r\nk=1\r\n"));
 }
 
@@ -224,9 +227,10 @@ TEST(ProfileWrite, WritesTheFileWholeInOrder)
 {
     TestDisc disc;
     const QString path = disc.path(QStringLiteral("new.ini"));
-    EXPECT_FALSE(writeProfileStrings(
-        path, u"Info",
-        {{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}}));
+    EXPECT_TRUE(writeProfileStrings(path, u"Info",
+                                    {{QStringLiteral("b"), QStringLiteral("2")},
+                                     {QStringLiteral("a"), QStringLiteral("1")}})
+                    .ok());
     EXPECT_EQ(disc.read(QStringLiteral("new.ini")), QByteArray("[Info]\r\nb=2\r\na=1\r\n"));
     EXPECT_EQ(QDir(disc.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("new.ini")});
@@ -236,26 +240,30 @@ TEST(ProfileWrite, RefusedWritesChangeNothing)
 {
     TestDisc disc;
     // A missing folder is not created.
-    EXPECT_TRUE(writeProfileStrings(disc.path(QStringLiteral("none/a.ini")), u"s",
-                                    {{QStringLiteral("k"), QStringLiteral("v")}}));
+    EXPECT_FALSE(writeProfileStrings(disc.path(QStringLiteral("none/a.ini")), u"s",
+                                     {{QStringLiteral("k"), QStringLiteral("v")}})
+                     .ok());
     EXPECT_FALSE(disc.exists(QStringLiteral("none")));
 
     // Read-only is refused also for root.
     disc.file(QStringLiteral("ro.ini"), "[s]\r\nk=1\r\n");
     disc.setReadOnly(QStringLiteral("ro.ini"));
-    EXPECT_TRUE(writeProfileStrings(disc.path(QStringLiteral("ro.ini")), u"s",
-                                    {{QStringLiteral("k"), QStringLiteral("2")}}));
+    EXPECT_FALSE(writeProfileStrings(disc.path(QStringLiteral("ro.ini")), u"s",
+                                     {{QStringLiteral("k"), QStringLiteral("2")}})
+                     .ok());
     EXPECT_EQ(disc.read(QStringLiteral("ro.ini")), QByteArray("[s]\r\nk=1\r\n"));
 
     disc.folder(QStringLiteral("dir.ini"));
-    EXPECT_TRUE(writeProfileStrings(disc.path(QStringLiteral("dir.ini")), u"s",
-                                    {{QStringLiteral("k"), QStringLiteral("2")}}));
+    EXPECT_FALSE(writeProfileStrings(disc.path(QStringLiteral("dir.ini")), u"s",
+                                     {{QStringLiteral("k"), QStringLiteral("2")}})
+                     .ok());
 
     if (TestDisc::permissionsRestrict()) {
         disc.file(QStringLiteral("locked.ini"), "[s]\r\nk=1\r\n");
         disc.setUnreadable(QStringLiteral("locked.ini"));
-        EXPECT_TRUE(writeProfileStrings(disc.path(QStringLiteral("locked.ini")), u"s",
-                                        {{QStringLiteral("k"), QStringLiteral("2")}}));
+        EXPECT_FALSE(writeProfileStrings(disc.path(QStringLiteral("locked.ini")), u"s",
+                                         {{QStringLiteral("k"), QStringLiteral("2")}})
+                         .ok());
     }
     EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden).size(),
               TestDisc::permissionsRestrict() ? 2 : 1);
@@ -296,8 +304,8 @@ TEST_P(ProfileMark, OneRuleForReaderAndWriter)
 
     TestDisc disc;
     const QString path = disc.file(QStringLiteral("program.tolm"), c.file);
-    ASSERT_FALSE(
-        writeProfileStrings(path, u"Info", {{QStringLiteral("Name"), QStringLiteral("new")}}));
+    ASSERT_TRUE(
+        writeProfileStrings(path, u"Info", {{QStringLiteral("Name"), QStringLiteral("new")}}).ok());
     EXPECT_EQ(disc.read(QStringLiteral("program.tolm")), c.written) << c.what;
     EXPECT_EQ(readProfileString(path, u"Info", u"Name", {}), QStringLiteral("new")) << c.what;
 }

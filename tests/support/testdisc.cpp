@@ -17,10 +17,10 @@ namespace testsupport {
 
 QByteArray ansi(const QString &text)
 {
-    const std::optional<QByteArray> bytes = platform::encodeAnsi(text);
+    platform::Result<QByteArray> bytes = platform::encodeAnsi(text);
     if (!bytes)
         throw std::runtime_error("test text outside Windows-1251");
-    return *bytes;
+    return std::move(bytes).value();
 }
 
 QByteArray bitmapBytes(int width, int height, const QColor &colour)
