@@ -8,8 +8,6 @@ namespace formats {
 
 namespace {
 
-const QString kInfoSection = QStringLiteral("Info");
-
 // A text the description files cannot hold is refused before anything is written, rather than
 // stored as question marks.
 void requireAnsi(const QString &text)
@@ -100,11 +98,11 @@ ProgramDescription readProgramDescription(const QString &descriptionPath)
             .left(platform::kProfileValueLimit);
     };
     ProgramDescription description;
-    description.Type = read(QStringLiteral("Type"));
-    description.Name = read(QStringLiteral("Name"));
-    description.Tolm = read(QStringLiteral("Tolm"));
-    description.File = read(QStringLiteral("File"));
-    description.Screenshot = read(QStringLiteral("Screenshot"));
+    description.Type = read(kTypeKey);
+    description.Name = read(kNameKey);
+    description.Tolm = read(kTolmKey);
+    description.File = read(kFileKey);
+    description.Screenshot = read(kScreenshotKey);
     return description;
 }
 
@@ -118,11 +116,9 @@ void saveDescriptionFiles(const QString &folder, const ProgramDescription &descr
 
     const QString descriptionPath = folder + kDescriptionFileName;
     const std::vector<std::pair<QString, QString>> values = {
-        {QStringLiteral("Type"), description.Type},
-        {QStringLiteral("Name"), description.Name},
-        {QStringLiteral("Tolm"), description.Tolm},
-        {QStringLiteral("Screenshot"), description.Screenshot},
-        {QStringLiteral("File"), description.File},
+        {kTypeKey, description.Type}, {kNameKey, description.Name},
+        {kTolmKey, description.Tolm}, {kScreenshotKey, description.Screenshot},
+        {kFileKey, description.File},
     };
     if (!platform::writeProfileStrings(descriptionPath, kInfoSection, values))
         throw platform::Error(QStringLiteral("Unable to write to %1").arg(descriptionPath));

@@ -11,6 +11,14 @@ inline const QString kMemoFileName = QStringLiteral("memo.tolm");
 inline const QString kDiscTitleFileName = QStringLiteral("autorun.ini");
 inline const QString kBuiltInTitle = QStringLiteral("The VELLIX (Quorvane Collection)");
 
+// program.tolm's section and its keys, as the menu reads them and the editor writes them.
+inline const QString kInfoSection = QStringLiteral("Info");
+inline const QString kTypeKey = QStringLiteral("Type");
+inline const QString kNameKey = QStringLiteral("Name");
+inline const QString kTolmKey = QStringLiteral("Tolm");
+inline const QString kFileKey = QStringLiteral("File");
+inline const QString kScreenshotKey = QStringLiteral("Screenshot");
+
 // The five values of one program.tolm.
 struct ProgramDescription
 {

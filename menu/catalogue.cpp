@@ -11,8 +11,6 @@ namespace menu {
 
 namespace {
 
-const QString kInfoSection = QStringLiteral("Info");
-
 // The folder of a description file with exactly one "/" at its end; a description in the root
 // folder gives "/".
 QString descriptionFolderOf(const QString &descriptionPath)
@@ -30,7 +28,7 @@ CatalogueReader CatalogueReader::disc()
 {
     CatalogueReader reader;
     reader.readValue = [](const QString &key, const QString &descriptionPath) {
-        return formats::ReadIniString(kInfoSection, key, QString(), descriptionPath);
+        return formats::ReadIniString(formats::kInfoSection, key, QString(), descriptionPath);
     };
     reader.fileExists = [](const QString &path) { return platform::fileExists(path); };
     reader.fileSize = [](const QString &path) { return platform::fileSize(path); };
@@ -54,8 +52,8 @@ void Catalogue::BuildCatalogue(const QString &startFolder, const std::function<v
     ProgramCategories.reserve(DescriptionFiles.size());
     ProgramNames.reserve(DescriptionFiles.size());
     for (const QString &path : std::as_const(DescriptionFiles)) {
-        ProgramCategories.append(m_reader.readValue(QStringLiteral("Type"), path));
-        ProgramNames.append(m_reader.readValue(QStringLiteral("Name"), path));
+        ProgramCategories.append(m_reader.readValue(formats::kTypeKey, path));
+        ProgramNames.append(m_reader.readValue(formats::kNameKey, path));
     }
 }
 
@@ -95,15 +93,15 @@ void Catalogue::ResolveSelection(const QString &category, const QString &name,
         SelectionValues values;
         values.DescriptionFolder = descriptionFolderOf(path);
         values.PicturePath = formats::DescriptionValuePath(
-            values.DescriptionFolder, m_reader.readValue(QStringLiteral("Screenshot"), path));
+            values.DescriptionFolder, m_reader.readValue(formats::kScreenshotKey, path));
         values.PictureExists = m_reader.fileExists(values.PicturePath);
         values.MemoPath = values.DescriptionFolder + formats::kMemoFileName;
         values.UseMemoFile =
             m_reader.fileExists(values.MemoPath) && m_reader.fileSize(values.MemoPath) != 0;
         if (!values.UseMemoFile)
-            values.ShortDescription = m_reader.readValue(QStringLiteral("Tolm"), path);
+            values.ShortDescription = m_reader.readValue(formats::kTolmKey, path);
         values.TargetFile = formats::DescriptionValuePath(
-            values.DescriptionFolder, m_reader.readValue(QStringLiteral("File"), path));
+            values.DescriptionFolder, m_reader.readValue(formats::kFileKey, path));
         values.TargetExists = m_reader.fileExists(values.TargetFile);
         if (apply)
             apply(values);
