@@ -1,5 +1,7 @@
 #include "actions.h"
 
+#include "platform/text.h"
+
 namespace menu {
 
 QString FolderPart(const QString &path)
@@ -23,13 +25,8 @@ bool isAboutSwitch(const QString &argument)
     // Double quotes only group blanks into one argument and are dropped, as the command lines
     // that discs are made for treat them. Only a to z change case: other letters (accented,
     // Cyrillic) keep theirs, so "/аBOUT" stays apart.
-    QString upper = argument;
-    upper.remove(QLatin1Char('"'));
-    for (QChar &c : upper) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return upper == QLatin1String("/ABOUT");
+    return platform::upperAscii(QString(argument).remove(QLatin1Char('"'))) ==
+           QLatin1String("/ABOUT");
 }
 
 } // namespace menu

@@ -93,4 +93,14 @@ bool equalIgnoringCase(QStringView a, QStringView b)
     return a.size() == b.size() && upperAnsi(a) == upperAnsi(b);
 }
 
+QString upperAscii(QStringView text)
+{
+    QString result = text.toString();
+    for (QChar &c : result) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return result;
+}
+
 } // namespace platform

@@ -26,4 +26,8 @@ std::optional<QChar> firstUnencodable(QStringView text);
 QString upperAnsi(QStringView text);
 bool equalIgnoringCase(QStringView a, QStringView b);
 
+// Only the letters a to z made capitals, every other character kept: for a file's extension or a
+// switch that is compared with a Latin spelling, where no other letter may come to match it.
+QString upperAscii(QStringView text);
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "kind.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -37,12 +38,7 @@ QString upperCasedExtension(const QString &name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
         return {};
-    QString extension = name.mid(dot);
-    for (QChar &c : extension) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return extension;
+    return upperAscii(QStringView(name).sliced(dot));
 }
 
 Kind kindOf(const QString &name)
