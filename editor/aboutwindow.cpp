@@ -2,6 +2,7 @@
 
 #include "ui_about.h"
 
+#include "platform/fonts.h"
 #include "platform/guard.h"
 
 #include <QFontMetricsF>
@@ -13,8 +14,6 @@ namespace editor {
 
 namespace {
 
-const QString kWindowFont = QStringLiteral("Liberation Sans");
-constexpr int kFontPixels = 11;
 constexpr int kHeadingPixels = 13;
 constexpr int kClientWidth = 265;
 constexpr int kClientHeight = 133;
@@ -22,14 +21,6 @@ constexpr int kClientHeight = 133;
 constexpr char16_t kEscape = 27;
 constexpr char16_t kEnter = 13;
 constexpr char16_t kSpace = 32;
-
-QFont windowFont(int pixels, bool bold)
-{
-    QFont font(kWindowFont);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 void setTextColour(QLabel *label, const QColor &colour)
 {
@@ -46,10 +37,10 @@ TfmAbout::TfmAbout(platform::Desktop &desktop, QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFont(windowFont(kFontPixels, false));
-    ui->Label2->setFont(windowFont(kHeadingPixels, true));
+    setFont(platform::windowFont());
+    ui->Label2->setFont(platform::windowFont(kHeadingPixels, true));
     setTextColour(ui->Label2, QColor(0x00, 0x00, 0x80));
-    ui->lbEmail->setFont(windowFont(kFontPixels, true));
+    ui->lbEmail->setFont(platform::windowFont(platform::kWindowFontPixels, true));
     setTextColour(ui->lbEmail, QColor(0x00, 0x00, 0xFF));
 
     // The bands at the top and bottom are one line of their own text high; the instruction

@@ -18,32 +18,14 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
-#include <QTextDocument>
 
 #include <optional>
 
 namespace editor {
 
 namespace {
-
-constexpr int kFontPixels = 11;
-
-const QString kWindowFont = QStringLiteral("Liberation Sans");
-
-// The texts the load gives the two file fields are not edits; the flag says so to their change
-// handlers and is dropped on every way out.
-class FillingGuard
-{
-public:
-    explicit FillingGuard(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~FillingGuard() { m_flag = false; }
-    FillingGuard(const FillingGuard &) = delete;
-    FillingGuard &operator=(const FillingGuard &) = delete;
-
-private:
-    bool &m_flag;
-};
 
 // Only a move of the focus between this window's controls enters or leaves a field: not a
 // field's own drop-down list or a menu, not another program taking or giving back the
@@ -76,8 +58,7 @@ void fillCombo(QComboBox &combo, const QStringList &items, const QString &text)
 TfmMain::TfmMain(platform::Desktop &desktop, const platform::FolderRoots &roots, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()), m_desktop(desktop)
 {
-    QFont windowFont(kWindowFont);
-    windowFont.setPixelSize(kFontPixels);
+    const QFont windowFont = platform::windowFont();
     std::optional<platform::ApplicationFontWhileMaking> making(std::in_place, windowFont);
     ui->setupUi(this);
 
@@ -180,7 +161,7 @@ void TfmMain::loadFolder(const std::vector<platform::FolderEntry> *listing)
     m_state.CurrentFolder = platform::AddSlash(ui->stvPath->selectedPath());
     m_state.MemoFileName = m_state.CurrentFolder + formats::kMemoFileName;
     {
-        FillingGuard filling(m_fillingFileFields);
+        const QScopedValueRollback filling(m_fillingFileFields, true);
         fillCombo(*ui->cbFile, {}, {});
         fillCombo(*ui->cbScreenshot, {}, {});
     }
@@ -198,7 +179,7 @@ void TfmMain::loadFolder(const std::vector<platform::FolderEntry> *listing)
             listing = &entries;
         }
         {
-            FillingGuard filling(m_fillingFileFields);
+            const QScopedValueRollback filling(m_fillingFileFields, true);
             fillCombo(*ui->cbFile, ListFolderFiles(*listing, false), description.File);
             fillCombo(*ui->cbScreenshot, ListFolderFiles(*listing, true), description.Screenshot);
         }
@@ -364,21 +345,13 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfmMain::setMemoText(const QString &text)
 {
-    // The memo holds its lines apart itself; CR LF comes back when the text is saved.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (memoText() != text)
-        ui->mmTolm->setPlainText(lines);
+        ui->mmTolm->setPlainText(platform::memoControlText(text));
 }
 
 QString TfmMain::memoText() const
 {
-    // The raw text keeps every character as typed (a no-break space stays one); only the line
-    // breaks are the document's own.
-    QString text = ui->mmTolm->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    return text;
+    return platform::memoText(*ui->mmTolm);
 }
 
 } // namespace editor

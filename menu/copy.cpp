@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <ctime>
 #include <limits>
@@ -23,19 +24,6 @@ constexpr qint64 kIntMax = std::numeric_limits<int>::max();
 {
     throw platform::Error(QStringLiteral("Cannot create file %1").arg(destination));
 }
-
-// Puts the progress position back to 0 on every way out of the copy.
-class PositionReset
-{
-public:
-    explicit PositionReset(ProgressIndicator &progress) : m_progress(progress) {}
-    ~PositionReset() { m_progress.setPosition(0); }
-    PositionReset(const PositionReset &) = delete;
-    PositionReset &operator=(const PositionReset &) = delete;
-
-private:
-    ProgressIndicator &m_progress;
-};
 
 // An installer copied to the hard disk should still start the way it did from the disc.
 unsigned newFilePermissions(mode_t sourceMode)
@@ -99,7 +87,8 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     if (input < 0 || fstat(input, &sourceInfo) != 0)
         throw platform::Error(QStringLiteral("Cannot open file %1").arg(source));
 
-    const PositionReset reset(progress);
+    // The progress position goes back to 0 on every way out of the copy.
+    const auto reset = qScopeGuard([&progress] { progress.setPosition(0); });
     const ProgressScale scale(size);
     progress.setMaximum(scale.maximum());
     progress.setMinimum(0);

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -31,19 +32,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kItemHeight = 13;
-
-// Runs its action when the scope ends, on the normal and the exceptional way out alike.
-template <typename Action> class ScopeExit
-{
-public:
-    explicit ScopeExit(Action action) : m_action(std::move(action)) {}
-    ~ScopeExit() { m_action(); }
-    ScopeExit(const ScopeExit &) = delete;
-    ScopeExit &operator=(const ScopeExit &) = delete;
-
-private:
-    Action m_action;
-};
 
 // Lines of the lists as high as the layout gives them, whatever the font's own line height.
 class FixedHeightDelegate : public QStyledItemDelegate
@@ -115,9 +103,7 @@ TForm1::TForm1(platform::Desktop &desktop, const QString &programFolder,
     : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
       m_programFolder(programFolder), m_arguments(arguments), m_catalogue(std::move(reader))
 {
-    // The layout's Liberation Sans, 11 pixels high.
-    QFont windowFont(QStringLiteral("Liberation Sans"));
-    windowFont.setPixelSize(11);
+    const QFont windowFont = platform::windowFont();
     std::optional<platform::ApplicationFontWhileMaking> making(std::in_place, windowFont);
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -198,7 +184,7 @@ void TForm1::FormCreate()
     ShowWaitWindow(true);
     {
         // The search's notice closes the wait window; this covers a failure before it.
-        const ScopeExit closeWaitWindow([this] { ShowWaitWindow(false); });
+        const auto closeWaitWindow = qScopeGuard([this] { ShowWaitWindow(false); });
         m_catalogue.BuildCatalogue(m_programFolder, [this] { ShowWaitWindow(false); });
     }
 
@@ -241,10 +227,7 @@ void TForm1::ShowWaitWindow(bool show)
     WaitLabel->setText(QStringLiteral("Пожалуйста, подождите...\nЗагрузка структуры диска"));
     WaitLabel->setGeometry(WaitWindow->rect());
     WaitLabel->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    font.setBold(true);
-    WaitLabel->setFont(font);
+    WaitLabel->setFont(platform::windowFont(platform::kWindowFontPixels, true));
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect screenArea = screen != nullptr ? screen->geometry() : QRect();
@@ -312,10 +295,7 @@ void TForm1::ShowPicture(const QString &path, bool exists)
 
 void TForm1::setMemoText(const QString &text)
 {
-    // The memo's lines are separated by CR LF; the text control keeps one line per paragraph.
-    QString lines = text;
-    lines.replace(kCrLf, QStringLiteral("\n"));
-    m_ui->Memo1->setPlainText(lines);
+    m_ui->Memo1->setPlainText(platform::memoControlText(text));
 }
 
 void TForm1::ListBox1DblClick()
@@ -350,7 +330,7 @@ void TForm1::btCopyToClick()
     button->setEnabled(false);
     // The copy takes no events until it ends: paint the new caption now.
     button->repaint();
-    const ScopeExit restore([button, caption, focused] {
+    const auto restore = qScopeGuard([button, caption, focused] {
         button->setText(caption);
         button->setEnabled(true);
         if (focused)

@@ -8,6 +8,14 @@ extern "C" {
 
 namespace platform {
 
+QFont windowFont(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
 // Qt reads the configuration through the same call at its first font, and then finds it loaded.
 FontConfigurationReader::FontConfigurationReader() : m_thread([] { FcInit(); }) {}
 

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QFont>
+#include <QtGlobal>
 
 #include <thread>
 
 namespace platform {
+
+// The windows' layouts are drawn for Liberation Sans 11 pixels high; headings and links take
+// other sizes of the same font.
+inline constexpr int kWindowFontPixels = 11;
+QFont windowFont(int pixels = kWindowFontPixels, bool bold = false);
 
 // Reads the system's font configuration on a thread of its own. Reading it is the largest part
 // of the first text a window lays out, and nothing of it needs the display: made before the
@@ -16,8 +22,7 @@ class FontConfigurationReader
 public:
     FontConfigurationReader();
     ~FontConfigurationReader();
-    FontConfigurationReader(const FontConfigurationReader &) = delete;
-    FontConfigurationReader &operator=(const FontConfigurationReader &) = delete;
+    Q_DISABLE_COPY_MOVE(FontConfigurationReader)
 
     void wait();
 
@@ -36,8 +41,7 @@ class ApplicationFontWhileMaking
 public:
     explicit ApplicationFontWhileMaking(const QFont &windowFont);
     ~ApplicationFontWhileMaking();
-    ApplicationFontWhileMaking(const ApplicationFontWhileMaking &) = delete;
-    ApplicationFontWhileMaking &operator=(const ApplicationFontWhileMaking &) = delete;
+    Q_DISABLE_COPY_MOVE(ApplicationFontWhileMaking)
 
 private:
     QFont m_desktopFont;

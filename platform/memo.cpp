@@ -32,6 +32,21 @@ bool holdsLongRun(const QTextDocument &document)
 
 } // namespace
 
+QString memoControlText(const QString &text)
+{
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString memoText(const QPlainTextEdit &memo)
+{
+    // The raw text keeps every character as typed (a no-break space stays one); only the line
+    // breaks are the document's own.
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
 void wrapMemoLines(QPlainTextEdit &memo)
 {
     memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);

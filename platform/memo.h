@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QString>
+
 class QPlainTextEdit;
 
 namespace platform {
+
+// A memo's text as the files hold it and the programs pass it on ends its lines with CR LF; the
+// text control keeps its lines apart itself. The text to give the control:
+QString memoControlText(const QString &text);
+// and the control's text back, every line break CR LF, every other character as typed.
+QString memoText(const QPlainTextEdit &memo);
 
 // Lines of the memo wrap at its width: at blanks and other break opportunities, and a run that
 // has none and is longer than a line is broken where the line ends. Breaking at word boundaries,
