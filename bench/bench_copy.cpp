@@ -7,7 +7,7 @@
 // moves.
 #include "comparison.h"
 #include "menu/mainwindow.h"
-#include "platform/desktop.h"
+#include "platform/widgets/desktop.h"
 #include "process.h"
 
 #include <QApplication>

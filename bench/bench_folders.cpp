@@ -17,8 +17,8 @@
 // that is removed at the end.
 #include "comparison.h"
 #include "editor/mainwindow.h"
-#include "platform/desktop.h"
-#include "platform/foldertree.h"
+#include "platform/widgets/desktop.h"
+#include "platform/widgets/foldertree.h"
 #include "process.h"
 #include "support/plainqt.h"
 

@@ -4,7 +4,7 @@
 //   catalogue: "Type=" and "Name=" lines of every description, like grep of those lines.
 #include "menu/catalogue.h"
 #include "menu/discsearch.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 #include <QFile>
 #include <QString>

@@ -8,7 +8,7 @@
 // editor: 271 x 186, only shrunk, on the window's own background.
 // BACKGROUND (a colour name such as white or #rrggbb) replaces the area's background, for
 // comparing with drawings made on that colour.
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "platform/picture/picture.h"
 
 #include <QApplication>

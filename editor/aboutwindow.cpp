@@ -2,8 +2,8 @@
 
 #include "ui_about.h"
 
-#include "platform/fonts.h"
-#include "platform/guard.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/guard.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "editorstate.h"
 
 #include "formats/description.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "platform/picture/picture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 #include <QString>
 #include <QStringList>

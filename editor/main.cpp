@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
-#include "platform/buttonkeys.h"
-#include "platform/desktop.h"
-#include "platform/fonts.h"
+#include "platform/widgets/buttonkeys.h"
+#include "platform/widgets/desktop.h"
+#include "platform/widgets/fonts.h"
 
 #include <QApplication>
 #include <QIcon>

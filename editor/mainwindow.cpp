@@ -4,11 +4,11 @@
 #include "ui_editor.h"
 
 #include "formats/description.h"
-#include "platform/files.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/memo.h"
-#include "platform/placement.h"
+#include "platform/system/files.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/guard.h"
+#include "platform/widgets/memo.h"
+#include "platform/widgets/placement.h"
 
 #include <QApplication>
 #include <QCompleter>

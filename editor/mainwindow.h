@@ -2,8 +2,8 @@
 
 #include "editorstate.h"
 
-#include "platform/desktop.h"
-#include "platform/foldertree.h"
+#include "platform/widgets/desktop.h"
+#include "platform/widgets/foldertree.h"
 
 #include <QMainWindow>
 #include <memory>

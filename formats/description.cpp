@@ -1,8 +1,8 @@
 #include "description.h"
 
-#include "platform/error.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/system/error.h"
+#include "platform/system/profile.h"
+#include "platform/system/text.h"
 
 namespace formats {
 

@@ -3,7 +3,7 @@
 // One picture kind under the fuzzer: load the bytes, then draw twice into the menu's area and
 // once into the editor's, as the windows would. A refused file must give the kind's message.
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/kind.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as an INI file: the reader must give values or nothing, never crash or hang, and
 // the writer must keep every byte it was not asked to change.
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/system/profile.h"
+#include "platform/system/text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "actions.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace menu {
 

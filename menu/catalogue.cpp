@@ -2,8 +2,8 @@
 
 #include "discsearch.h"
 #include "formats/description.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/system/files.h"
+#include "platform/system/text.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "copy.h"
 
 #include "actions.h"
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "discsearch.h"
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,11 +1,11 @@
 // The disc menu: opens on the disc that holds this program.
 #include "formats/description.h"
 #include "menu/mainwindow.h"
-#include "platform/buttonkeys.h"
-#include "platform/desktop.h"
-#include "platform/files.h"
-#include "platform/fonts.h"
-#include "platform/terminate.h"
+#include "platform/widgets/buttonkeys.h"
+#include "platform/widgets/desktop.h"
+#include "platform/system/files.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/terminate.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,5 +1,5 @@
-#include "kind.h"
-#include "platform/error.h"
+#include "platform/picture/kind.h"
+#include "platform/system/error.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,9 +1,9 @@
-#include "picture.h"
+#include "platform/picture/picture.h"
 
-#include "kind.h"
-#include "platform/error.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/picture/kind.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
+#include "platform/system/text.h"
 
 #include <QFile>
 #include <QMetaObject>

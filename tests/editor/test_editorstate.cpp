@@ -1,5 +1,5 @@
 #include "editor/editorstate.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "qtprinting.h"
 #include "support/testdisc.h"
 

@@ -1,5 +1,5 @@
-#include "platform/folderdialog.h"
-#include "platform/foldertree.h"
+#include "platform/widgets/folderdialog.h"
+#include "platform/widgets/foldertree.h"
 #include "qtprinting.h"
 #include "support/testdisc.h"
 

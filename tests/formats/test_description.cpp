@@ -1,5 +1,5 @@
 #include "formats/description.h"
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "support/testdisc.h"
 
 #include <QDir>

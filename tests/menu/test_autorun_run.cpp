@@ -1,5 +1,5 @@
 // The real program, started from the root of a disc the way the disc starts it.
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "support/testdisc.h"
 
 #include <QElapsedTimer>

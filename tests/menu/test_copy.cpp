@@ -1,5 +1,5 @@
 #include "menu/copy.h"
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "qtprint.h"
 #include "support/testdisc.h"
 #include "unreadable.h"

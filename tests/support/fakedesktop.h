@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop.h"
+#include "platform/widgets/desktop.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "testdisc.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // One main for every test program: a QApplication exists for window tests and for Qt's
 // image and font machinery, with the keys the programs give their buttons; then GoogleTest
 // runs.
-#include "platform/buttonkeys.h"
+#include "platform/widgets/buttonkeys.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,0 +1,12 @@
+#include "platform/system/error.h"
+
+#include <cstring>
+
+namespace platform {
+
+QString systemErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+} // namespace platform
