@@ -41,7 +41,7 @@ int run(Make make, const std::uint8_t *data, std::size_t size, bool (*known)(con
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     std::unique_ptr<platform::Picture> picture = make();
     try {
-        picture->load(bytes);
+        picture->load(platform::bytesSource(bytes));
     } catch (const platform::Error &error) {
         if (!known(error.message()))
             std::abort();

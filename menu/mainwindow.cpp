@@ -199,8 +199,13 @@ void TForm1::FormCreate()
 void TForm1::ShowWaitWindow(bool show)
 {
     if (!show) {
+        if (!WaitWindow)
+            return;
         WaitLabel.reset();
         WaitWindow.reset();
+        // The descriptions are read next, without an event loop that would send the window's
+        // end to the window system: it goes now, and is carried out before reading starts.
+        platform::syncWithWindowSystem();
         return;
     }
     if (WaitWindow)

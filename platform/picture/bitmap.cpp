@@ -44,11 +44,14 @@ struct Layout
     qint64 colours = 0; // entries of the colour table
 };
 
-// Checks what the headers announce against the file, so that a cut-short or inconsistent file is
-// refused with the right message before the decoder sees it.
-Layout checkHeaders(const QByteArray &bytes)
+// The most the headers, masks and colour table can take.
+constexpr qint64 mostHeaderBytes = fileHeaderSize + 124 + 256 * 4 + 12;
+
+// Checks what the headers announce against the file of that size, so that a cut-short or
+// inconsistent file is refused with the right message before the decoder sees it. The bytes are
+// the start of the file, up to mostHeaderBytes of it.
+Layout checkHeaders(const QByteArray &bytes, qint64 size)
 {
-    const qint64 size = bytes.size();
     if (size < fileHeaderSize)
         cutShort();
     if (bytes[0] != 'B' || bytes[1] != 'M')
@@ -148,8 +151,9 @@ Layout checkHeaders(const QByteArray &bytes)
 
 constexpr quint32 fourthVersionSize = 108;
 
-// The same bitmap with its 52- or 56-byte header (masks after the 40-byte fields) widened to the
-// 108-byte form, which holds the same fields at the same places and which Qt's reader knows.
+// The headers and colour table of a bitmap with its 52- or 56-byte header (masks after the
+// 40-byte fields) widened to the 108-byte form, which holds the same fields at the same places
+// and which Qt's reader knows.
 QByteArray widenedHeader(const QByteArray &bytes, const Layout &layout)
 {
     const qint64 headerEnd = fileHeaderSize + layout.headerSize;
@@ -180,15 +184,20 @@ void copySample(const uchar *row, qint64 x, uchar *out, qint64 to, int bits)
     out[to / perByte] |= static_cast<uchar>(value << ((perByte - 1 - to % perByte) * bits));
 }
 
-// An uncompressed bitmap of every across-th pixel of every down-th row, with the same headers
-// and colours, for Qt's reader to decode without the whole picture in memory.
-QByteArray sampledBitmap(const QByteArray &bytes, const Layout &layout, int across, int down)
+// A row longer than this is not read whole for a few of its pixels: each kept pixel is read.
+constexpr qint64 rowReadWhole = 1 << 20;
+
+// An uncompressed bitmap of every across-th pixel of every down-th row of the file, with the
+// given headers and colours, for Qt's reader to decode without the whole picture in memory. Only
+// the rows kept are read, and of a long row only the pixels kept.
+QByteArray sampledBitmap(const PictureSource &file, const QByteArray &headers, const Layout &layout,
+                         int across, int down)
 {
     const int keptWidth = sampledLength(layout.width, across);
     const int keptHeight = sampledLength(layout.height, down);
     const qint64 keptStride = (qint64(keptWidth) * layout.bitCount + 31) / 32 * 4;
     QByteArray out(layout.tableEnd + keptStride * keptHeight, '\0');
-    std::memcpy(out.data(), bytes.constData(), static_cast<size_t>(layout.tableEnd));
+    std::memcpy(out.data(), headers.constData(), static_cast<size_t>(layout.tableEnd));
     char *header = out.data() + fileHeaderSize;
     qToLittleEndian<quint32>(static_cast<quint32>(out.size()), out.data() + 2);
     qToLittleEndian<quint32>(static_cast<quint32>(layout.tableEnd), out.data() + 10);
@@ -200,17 +209,52 @@ QByteArray sampledBitmap(const QByteArray &bytes, const Layout &layout, int acro
         qToLittleEndian<qint32>(layout.topDown ? -keptHeight : keptHeight, header + 8);
         qToLittleEndian<quint32>(static_cast<quint32>(keptStride * keptHeight), header + 20);
     }
-    const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
+    // The bytes of the row that the kept pixels take.
+    const qint64 rowSpan =
+        qMin(layout.stride, ((qint64(keptWidth) - 1) * across * layout.bitCount + 32) / 8);
+    const bool eachPixel = rowSpan > rowReadWhole;
+    const int sampleBytes = (layout.bitCount + 7) / 8;
     for (int i = 0; i < keptHeight; ++i) {
         // Rows stand in the file in the bitmap's own order, bottom-up unless told otherwise.
         const qint64 keptRow = layout.topDown ? i : keptHeight - 1 - i;
         const qint64 row = keptRow * down;
         const qint64 fileRow = layout.topDown ? row : layout.height - 1 - row;
-        const uchar *in = source + layout.dataStart + fileRow * layout.stride;
+        const qint64 rowStart = layout.dataStart + fileRow * layout.stride;
         auto *to = reinterpret_cast<uchar *>(out.data() + layout.tableEnd + i * keptStride);
-        for (int x = 0; x < keptWidth; ++x)
-            copySample(in, qint64(x) * across, to, x, layout.bitCount);
+        if (!eachPixel) {
+            const QByteArray in = file.read(rowStart, rowSpan);
+            if (in.size() < rowSpan)
+                cutShort();
+            const auto *from = reinterpret_cast<const uchar *>(in.constData());
+            for (int x = 0; x < keptWidth; ++x)
+                copySample(from, qint64(x) * across, to, x, layout.bitCount);
+            continue;
+        }
+        for (int x = 0; x < keptWidth; ++x) {
+            const qint64 bit = qint64(x) * across * layout.bitCount;
+            const QByteArray in = file.read(rowStart + bit / 8, sampleBytes);
+            if (in.size() < sampleBytes)
+                cutShort();
+            // The pixel's place within its byte: the same as in the row.
+            const qint64 within = layout.bitCount < 8 ? (bit % 8) / layout.bitCount : 0;
+            copySample(reinterpret_cast<const uchar *>(in.constData()), within, to, x,
+                       layout.bitCount);
+        }
     }
+    return out;
+}
+
+// The same bitmap with only its headers, colours and pixel rows, whatever lies between them in
+// the file.
+QByteArray compactBitmap(const PictureSource &file, const QByteArray &headers, const Layout &layout)
+{
+    const qint64 dataBytes = layout.stride * layout.height;
+    const QByteArray data = file.read(layout.dataStart, dataBytes);
+    if (data.size() < dataBytes)
+        cutShort();
+    QByteArray out = headers.left(layout.tableEnd) + data;
+    qToLittleEndian<quint32>(static_cast<quint32>(out.size()), out.data() + 2);
+    qToLittleEndian<quint32>(static_cast<quint32>(layout.tableEnd), out.data() + 10);
     return out;
 }
 
@@ -218,7 +262,8 @@ QByteArray sampledBitmap(const QByteArray &bytes, const Layout &layout, int acro
 // runs here costs time in proportion to the codes and the pixels kept, where Qt's reader costs it
 // in proportion to the size announced; pixels that the codes skip or never reach keep the first
 // colour (Qt's reader leaves them as the memory happened to be).
-QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int across, int down)
+QImage expandedRunLength(const PictureSource &file, const QByteArray &headers, const Layout &layout,
+                         int across, int down)
 {
     const qint64 width = layout.width;
     const qint64 height = layout.height;
@@ -230,16 +275,16 @@ QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int acro
     QList<QRgb> colours;
     const qint64 table = fileHeaderSize + layout.headerSize;
     for (qint64 i = 0; i < layout.colours; ++i) {
-        const char *entry = bytes.constData() + table + i * 4;
+        const char *entry = headers.constData() + table + i * 4;
         colours.append(qRgb(static_cast<quint8>(entry[2]), static_cast<quint8>(entry[1]),
                             static_cast<quint8>(entry[0])));
     }
     image.setColorTable(colours);
 
     const bool fourBits = layout.compression == Rle4;
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype end = bytes.size();
-    qsizetype at = layout.dataStart;
+    // The codes are read as far as they go, to the file's end at most.
+    SourceCursor codes(file, layout.dataStart);
+    const auto next = [&codes] { return static_cast<uchar>(codes.next()); };
     qint64 x = 0;
     qint64 y = 0; // rows from the bottom, as the codes run
     // Puts count pixels from x on the current row, index(i) giving the i-th of them.
@@ -252,12 +297,12 @@ QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int acro
         for (qint64 c = (x + across - 1) / across * across; c < stop; c += across)
             to[c / across] = index(c - x);
     };
-    while (y < height && at < end) {
-        const uchar count = data[at++];
+    while (y < height && codes.left() > 0) {
+        const uchar count = next();
         if (count != 0) {
-            if (at >= end)
+            if (codes.left() <= 0)
                 break;
-            const uchar value = data[at++];
+            const uchar value = next();
             if (fourBits)
                 run(count, [value](qint64 i) { return i % 2 == 0 ? value >> 4 : value & 0x0F; });
             else
@@ -265,9 +310,9 @@ QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int acro
             x += count;
             continue;
         }
-        if (at >= end)
+        if (codes.left() <= 0)
             break;
-        const uchar code = data[at++];
+        const uchar code = next();
         if (code == 1) // end of the bitmap
             break;
         if (code == 0) { // end of the line
@@ -276,25 +321,27 @@ QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int acro
             continue;
         }
         if (code == 2) { // a jump right and up
-            if (end - at < 2)
+            if (codes.left() < 2)
                 break;
-            x += data[at];
-            y += data[at + 1];
-            at += 2;
+            x += next();
+            y += next();
             continue;
         }
         // Pixels given one by one, padded to a whole number of 16-bit words.
         const qsizetype length = fourBits ? (code + 1) / 2 : code;
-        if (end - at < length)
+        if (codes.left() < length)
             break;
-        const uchar *given = data + at;
+        const QByteArray pixels = codes.take(length);
+        if (pixels.size() < length)
+            break;
+        const auto *given = reinterpret_cast<const uchar *>(pixels.constData());
         if (fourBits)
             run(code,
                 [given](qint64 i) { return i % 2 == 0 ? given[i / 2] >> 4 : given[i / 2] & 0x0F; });
         else
             run(code, [given](qint64 i) { return given[i]; });
         x += code;
-        at += length + (length & 1);
+        codes.skip(length & 1);
     }
     return image;
 }
@@ -302,23 +349,30 @@ QImage expandedRunLength(const QByteArray &bytes, const Layout &layout, int acro
 class BitmapPicture final : public DecodedPicture
 {
 public:
-    void load(const QByteArray &bytes) override
+    void load(const std::shared_ptr<const PictureSource> &source) override
     {
-        Layout layout = checkHeaders(bytes);
-        QByteArray readable = bytes;
+        const PictureSource &file = *source;
+        QByteArray headers = file.read(0, mostHeaderBytes);
+        if (headers.size() < qMin(file.size(), mostHeaderBytes))
+            cutShort();
+        Layout layout = checkHeaders(headers, file.size());
+        headers.truncate(layout.tableEnd);
         if (layout.headerSize == 52 || layout.headerSize == 56) {
-            readable = widenedHeader(bytes, layout);
-            layout = checkHeaders(readable);
+            headers = widenedHeader(headers, layout);
+            const qint64 added = fourthVersionSize - layout.headerSize;
+            layout.headerSize = fourthVersionSize;
+            layout.tableEnd += added;
         }
         const QSize size(static_cast<int>(layout.width), static_cast<int>(layout.height));
         const int across = samplingStep(layout.width);
         const int down = samplingStep(layout.height);
         QImage image;
         if (layout.compression == Rle8 || layout.compression == Rle4) {
-            image = expandedRunLength(readable, layout, across, down);
+            image = expandedRunLength(file, headers, layout, across, down);
         } else {
-            if (across > 1 || down > 1)
-                readable = sampledBitmap(readable, layout, across, down);
+            const QByteArray readable = across > 1 || down > 1
+                                            ? sampledBitmap(file, headers, layout, across, down)
+                                            : compactBitmap(file, headers, layout);
             QBuffer buffer;
             buffer.setData(readable);
             buffer.open(QIODevice::ReadOnly);

@@ -26,16 +26,20 @@ const QString readError = QStringLiteral("Stream read error");
 }
 
 // Walks the block structure of the whole file, which giflib reads only as far as it is asked,
-// and gives the first image's place so the decoding can stop there.
+// and gives the first image's place so the decoding can stop there. The walk reads the length
+// bytes and headers it steps on, and skips the data between them unread.
 class Structure
 {
 public:
-    explicit Structure(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit Structure(const PictureSource &file) : m_file(file), m_reader(file) {}
 
     void check()
     {
         need(6);
-        const char *header = m_bytes.constData();
+        const QByteArray start = m_reader.take(13);
+        if (start.size() < qMin<qint64>(13, m_file.size()))
+            fail(readError);
+        const char *header = start.constData();
         const bool signature = qstrnicmp(header, "GIF", 3) == 0;
         const bool version =
             qstrnicmp(header + 3, "87a", 3) == 0 || qstrnicmp(header + 3, "89a", 3) == 0;
@@ -45,7 +49,7 @@ public:
         need(7);
         screenWidth = qFromLittleEndian<quint16>(header + 6);
         screenHeight = qFromLittleEndian<quint16>(header + 8);
-        const quint8 flags = byteAt(10);
+        const quint8 flags = static_cast<quint8>(header[10]);
         m_at += 7;
         if (flags & 0x80) {
             hasGlobalColours = true;
@@ -53,29 +57,26 @@ public:
         }
         for (;;) {
             // Image programs write files that end after their last image without the trailer.
-            if (images > 0 && m_at == m_bytes.size())
+            if (images > 0 && m_at == m_file.size())
                 return;
-            need(1);
-            const quint8 introducer = byteAt(m_at++);
+            const quint8 introducer = byte();
             if (introducer == 0x3B)
                 return;
             if (introducer == 0x21) {
-                need(1);
-                const quint8 label = byteAt(m_at++);
+                const quint8 label = byte();
                 if (label != 0xF9 && label != 0xFE && label != 0x01 && label != 0xFF)
                     fail(QStringLiteral("Неопределенное расширение GIF: %1")
                              .arg(label, 2, 16, QLatin1Char('0')));
                 skipSubBlocks();
             } else if (introducer == 0x2C) {
                 need(9);
-                const quint8 imageFlags = byteAt(m_at + 8);
+                const QByteArray descriptor = bytes(9);
+                const quint8 imageFlags = static_cast<quint8>(descriptor[8]);
                 if (images == 0)
                     firstImageHasColours = hasGlobalColours || (imageFlags & 0x80);
-                m_at += 9;
                 if (imageFlags & 0x80)
                     skip(3 * (qint64(2) << (imageFlags & 7)));
-                need(1);
-                const quint8 codeSize = byteAt(m_at++);
+                const quint8 codeSize = byte();
                 if (codeSize < 2 || codeSize > 9)
                     fail(badCodeSize);
                 skipSubBlocks();
@@ -93,12 +94,32 @@ public:
     int images = 0;
 
 private:
-    quint8 byteAt(qint64 at) const { return static_cast<quint8>(m_bytes[at]); }
-
     void need(qint64 count) const
     {
-        if (count > m_bytes.size() - m_at)
+        if (count > m_file.size() - m_at)
             fail(readError);
+    }
+
+    quint8 byte()
+    {
+        need(1);
+        m_reader.skip(m_at - m_reader.at());
+        const int value = m_reader.next();
+        if (value < 0)
+            fail(readError);
+        ++m_at;
+        return static_cast<quint8>(value);
+    }
+
+    QByteArray bytes(qint64 count)
+    {
+        need(count);
+        m_reader.skip(m_at - m_reader.at());
+        QByteArray taken = m_reader.take(count);
+        if (taken.size() < count)
+            fail(readError);
+        m_at += count;
+        return taken;
     }
 
     void skip(qint64 count)
@@ -110,34 +131,44 @@ private:
     void skipSubBlocks()
     {
         for (;;) {
-            need(1);
-            const quint8 length = byteAt(m_at++);
+            const quint8 length = byte();
             if (length == 0)
                 return;
             skip(length);
         }
     }
 
-    const QByteArray &m_bytes;
-    qint64 m_at = 0;
+    const PictureSource &m_file;
+    SourceCursor m_reader;
+    qint64 m_at = 0; // where the walk stands
 };
 
+// What giflib reads: the file from its start, with a capital signature, since giflib insists on
+// one and ours may be in any letter case.
 struct Input
 {
-    const QByteArray *bytes;
-    qint64 at;
+    SourceCursor cursor;
+    bool readFailed = false;
 };
 
 extern "C" int readInput(GifFileType *file, GifByteType *into, int count)
 {
     auto *input = static_cast<Input *>(file->UserData);
-    const qint64 left = input->bytes->size() - input->at;
-    const int given = static_cast<int>(qMin<qint64>(count, left));
-    if (given > 0) {
-        std::memcpy(into, input->bytes->constData() + input->at, static_cast<size_t>(given));
-        input->at += given;
+    const qint64 at = input->cursor.at();
+    QByteArray taken;
+    // No C++ exception may cross giflib: a read error ends the data, and is reported after.
+    try {
+        taken = input->cursor.take(count);
+    } catch (const Error &) {
+        input->readFailed = true;
+        return 0;
     }
-    return given;
+    for (qint64 i = at; i < 3; ++i) {
+        if (i - at < taken.size())
+            taken[i - at] = "GIF"[i];
+    }
+    std::memcpy(into, taken.constData(), static_cast<size_t>(taken.size()));
+    return static_cast<int>(taken.size());
 }
 
 class GifFile
@@ -174,16 +205,13 @@ struct FirstFrame
 // The first frame, placed on a logical screen of the announced size; what the frame does not
 // cover, and its transparent colour, are left to the background. Only the frame is held, so a
 // large screen costs nothing.
-FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
+FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structure)
 {
-    QByteArray stamped = bytes;
-    // giflib insists on a capital signature; ours may be in any letter case.
-    std::memcpy(stamped.data(), "GIF", 3);
-    Input input{&stamped, 0};
+    Input input{SourceCursor(bytes)};
     const GifFile gif(&input);
     GifFileType *file = gif.get();
     if (file == nullptr)
-        fail(damagedData);
+        fail(input.readFailed ? readError : damagedData);
 
     FirstFrame result;
     result.screen = QSize(structure.screenWidth, structure.screenHeight);
@@ -191,14 +219,14 @@ FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(file, &record) == GIF_ERROR)
-            fail(damagedData);
+            fail(input.readFailed ? readError : damagedData);
         if (record == TERMINATE_RECORD_TYPE)
             break;
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *block = nullptr;
             if (DGifGetExtension(file, &code, &block) == GIF_ERROR)
-                fail(damagedData);
+                fail(input.readFailed ? readError : damagedData);
             if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
                 GraphicsControlBlock control{};
                 if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
@@ -206,21 +234,21 @@ FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
             }
             while (block != nullptr) {
                 if (DGifGetExtensionNext(file, &block) == GIF_ERROR)
-                    fail(damagedData);
+                    fail(input.readFailed ? readError : damagedData);
             }
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            fail(damagedData);
+            fail(input.readFailed ? readError : damagedData);
         if (DGifGetImageDesc(file) == GIF_ERROR)
-            fail(damagedData);
+            fail(input.readFailed ? readError : damagedData);
         const GifImageDesc &frame = file->Image;
         if (frame.Width <= 0 || frame.Height <= 0)
-            fail(damagedData);
+            fail(input.readFailed ? readError : damagedData);
         const ColorMapObject *colours =
             frame.ColorMap != nullptr ? frame.ColorMap : file->SColorMap;
         if (colours == nullptr)
-            fail(damagedData);
+            fail(input.readFailed ? readError : damagedData);
 
         if (result.screen.isEmpty())
             result.screen = QSize(frame.Left + frame.Width, frame.Top + frame.Height);
@@ -235,7 +263,7 @@ FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
                        transparent == NO_TRANSPARENT_COLOR ? QImage::Format_RGB32
                                                            : QImage::Format_ARGB32_Premultiplied);
             if (image.isNull())
-                fail(damagedData);
+                fail(input.readFailed ? readError : damagedData);
         }
 
         // Every line is decoded, so that damage anywhere in the frame is found; only the lines
@@ -243,7 +271,7 @@ FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
         std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
         auto takeLine = [&](int row) {
             if (DGifGetLine(file, line.data(), frame.Width) == GIF_ERROR)
-                fail(damagedData);
+                fail(input.readFailed ? readError : damagedData);
             if (image.isNull() || row >= shownHeight || row % down != 0)
                 return;
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(row / down));
@@ -280,8 +308,9 @@ FirstFrame decodeFirstFrame(const QByteArray &bytes, const Structure &structure)
 class GifPicture final : public DecodedPicture
 {
 public:
-    void load(const QByteArray &bytes) override
+    void load(const std::shared_ptr<const PictureSource> &source) override
     {
+        const PictureSource &bytes = *source;
         Structure structure(bytes);
         structure.check();
         if (structure.images > 0 && !structure.firstImageHasColours)

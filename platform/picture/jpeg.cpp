@@ -37,31 +37,81 @@ extern "C" void ignoreMessage(j_common_ptr, int) {}
 
 extern "C" void printNothing(j_common_ptr) {}
 
-// A source over the bytes read at loading. At their end it supplies an end-of-image marker, as
-// libjpeg's own file source does, so a file cut short is decoded as far as it goes.
-struct MemorySource
+// A source that reads the file a block at a time as libjpeg asks, so that a file is read only as
+// far as the decoder goes, and a skipped segment is not read at all. At the file's end it
+// supplies an end-of-image marker, as libjpeg's own file source does, so a file cut short is
+// decoded as far as it goes. Two bytes may be given in place of the file's own (the frame's
+// height, lowered to the rows the data can hold).
+struct StreamSource
 {
     jpeg_source_mgr pub;
-    const JOCTET *data;
-    size_t size;
-    bool given;
+    const PictureSource *file;
+    qint64 next; // where the next block starts
+    QByteArray *block;
+    qint64 patchAt; // -1: none
+    JOCTET patch[2];
+    bool readFailed;
+    qint64 given;     // bytes given so far; skipped ones are not
+    int scan;         // libjpeg's count of scans begun when scanStart was set
+    qint64 scanStart; // the bytes given by then
 };
 
 const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+
+constexpr qint64 sourceBlock = 65536;
+
+// The most data the decoder can use between two scan headers: tables, and the coded data of one
+// scan, at most every block of the image at the most a block's codes can take (Huffman codes of
+// all 64 coefficients with their extra bits, each byte stuffed; more for arithmetic coding,
+// which can spend more than a bit on a decision). Past that libjpeg only looks for a marker, as
+// through a file that goes on without one: a hole or garbage, never needed to show the picture.
+qint64 scanDataBound(j_decompress_ptr cinfo)
+{
+    qint64 bound = qint64(1) << 20;
+    if (cinfo->input_scan_number == 0 || cinfo->comp_info == nullptr)
+        return bound;
+    const qint64 perBlock = cinfo->arith_code ? 4096 : 512;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info &component = cinfo->comp_info[c];
+        bound += qint64(component.width_in_blocks) * component.height_in_blocks * perBlock;
+    }
+    return bound;
+}
 
 extern "C" void initSource(j_decompress_ptr) {}
 
 extern "C" boolean fillInput(j_decompress_ptr cinfo)
 {
-    auto *source = reinterpret_cast<MemorySource *>(cinfo->src);
-    if (!source->given) {
-        source->given = true;
-        if (source->size == 0)
-            ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        source->pub.next_input_byte = source->data;
-        source->pub.bytes_in_buffer = source->size;
+    auto *source = reinterpret_cast<StreamSource *>(cinfo->src);
+    const qint64 start = source->next;
+    if (cinfo->input_scan_number != source->scan) {
+        source->scan = cinfo->input_scan_number;
+        source->scanStart = source->given;
+    }
+    source->block->clear();
+    // No C++ exception may cross libjpeg: a read error ends the data here, and is reported after.
+    try {
+        if (source->given - source->scanStart <= scanDataBound(cinfo))
+            *source->block = source->file->read(start, sourceBlock);
+    } catch (const Error &) {
+        source->block->clear();
+        source->readFailed = true;
+    }
+    if (!source->block->isEmpty()) {
+        QByteArray &block = *source->block;
+        for (int i = 0; i < 2; ++i) {
+            const qint64 at = source->patchAt + i - start;
+            if (source->patchAt >= 0 && at >= 0 && at < block.size())
+                block[at] = static_cast<char>(source->patch[i]);
+        }
+        source->next += block.size();
+        source->given += block.size();
+        source->pub.next_input_byte = reinterpret_cast<const JOCTET *>(block.constData());
+        source->pub.bytes_in_buffer = static_cast<size_t>(block.size());
         return TRUE;
     }
+    if (start == 0)
+        ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     source->pub.next_input_byte = endOfImage;
     source->pub.bytes_in_buffer = sizeof endOfImage;
@@ -72,15 +122,17 @@ extern "C" void skipInput(j_decompress_ptr cinfo, long count)
 {
     if (count <= 0)
         return;
-    jpeg_source_mgr *source = cinfo->src;
-    if (static_cast<size_t>(count) > source->bytes_in_buffer) {
-        // Skipping past the end: the next read supplies the end marker.
-        source->next_input_byte += source->bytes_in_buffer;
-        source->bytes_in_buffer = 0;
+    auto *source = reinterpret_cast<StreamSource *>(cinfo->src);
+    if (static_cast<size_t>(count) > source->pub.bytes_in_buffer) {
+        // Past the block: the skipped bytes are not read; past the end, the next read supplies
+        // the end marker.
+        source->next += count - static_cast<qint64>(source->pub.bytes_in_buffer);
+        source->pub.next_input_byte += source->pub.bytes_in_buffer;
+        source->pub.bytes_in_buffer = 0;
         return;
     }
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<size_t>(count);
+    source->pub.next_input_byte += count;
+    source->pub.bytes_in_buffer -= static_cast<size_t>(count);
 }
 
 extern "C" void termSource(j_decompress_ptr) {}
@@ -91,15 +143,23 @@ constexpr long maxDecoderMemory = 512L * 1024 * 1024;
 class Decompressor
 {
 public:
-    explicit Decompressor(const QByteArray &bytes)
+    // patchAt: where two bytes of the file are given as patch instead, or -1.
+    Decompressor(const PictureSource &file, qint64 patchAt = -1, int patch = 0)
     {
         m_info.err = jpeg_std_error(&m_errors.pub);
         m_errors.pub.error_exit = jumpOnError;
         m_errors.pub.emit_message = ignoreMessage;
         m_errors.pub.output_message = printNothing;
-        m_source.data = reinterpret_cast<const JOCTET *>(bytes.constData());
-        m_source.size = static_cast<size_t>(bytes.size());
-        m_source.given = false;
+        m_source.file = &file;
+        m_source.next = 0;
+        m_source.block = &m_block;
+        m_source.patchAt = patchAt;
+        m_source.patch[0] = static_cast<JOCTET>(patch >> 8);
+        m_source.patch[1] = static_cast<JOCTET>(patch & 0xFF);
+        m_source.readFailed = false;
+        m_source.given = 0;
+        m_source.scan = 0;
+        m_source.scanStart = 0;
         m_source.pub.init_source = initSource;
         m_source.pub.fill_input_buffer = fillInput;
         m_source.pub.skip_input_data = skipInput;
@@ -118,7 +178,8 @@ public:
 
     jpeg_decompress_struct m_info{};
     ErrorManager m_errors{};
-    MemorySource m_source{};
+    StreamSource m_source{};
+    QByteArray m_block;
     bool m_created = false;
 };
 
@@ -186,47 +247,43 @@ void readHeader(Decompressor &d, qint64 bytes, HeaderResult *result)
 }
 
 // Where the frame header's height stands, found by walking the markers as libjpeg does (bytes
-// between markers skipped); -1 when there is no frame header before the first scan.
-qsizetype frameHeightAt(const QByteArray &bytes)
+// between markers skipped), so no further than libjpeg read the header; -1 when there is no frame
+// header before the first scan, or it does not announce that height.
+qint64 frameHeightAt(const PictureSource &file, int announced)
 {
-    const auto byteAt = [&bytes](qsizetype at) { return static_cast<quint8>(bytes[at]); };
-    const qsizetype size = bytes.size();
-    qsizetype at = 2; // after the start-of-image marker
+    SourceCursor cursor(file, 2); // after the start-of-image marker
+    int byte = cursor.next();
     for (;;) {
-        while (at < size && byteAt(at) != 0xFF)
-            ++at;
-        while (at < size && byteAt(at) == 0xFF)
-            ++at;
-        if (at >= size)
+        while (byte >= 0 && byte != 0xFF)
+            byte = cursor.next();
+        while (byte == 0xFF)
+            byte = cursor.next();
+        if (byte < 0)
             return -1;
-        const quint8 marker = byteAt(at++);
-        if (marker == 0 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01)
+        const int marker = byte;
+        if (marker == 0 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            byte = cursor.next();
             continue; // no segment follows these
+        }
         if (marker == 0xDA || marker == 0xD9)
             return -1;
-        if (at + 2 > size)
+        const qint64 lengthAt = cursor.at();
+        const QByteArray head = cursor.take(5);
+        if (head.size() < 2)
             return -1;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame)
-            return at + 3 <= size - 2 ? at + 3 : -1;
-        at += (qsizetype(byteAt(at)) << 8) | byteAt(at + 1);
+        if (frame) {
+            if (head.size() < 5 || lengthAt + 5 > file.size())
+                return -1;
+            const int found = (static_cast<quint8>(head[3]) << 8) | static_cast<quint8>(head[4]);
+            return found == announced ? lengthAt + 3 : -1;
+        }
+        const qint64 length =
+            (qint64(static_cast<quint8>(head[0])) << 8) | static_cast<quint8>(head[1]);
+        cursor.skip(lengthAt + length - cursor.at());
+        byte = cursor.next();
     }
-}
-
-// Lowers the frame's height to the rows given; false when the header is not where the walk
-// finds it, and the bytes are left as they were.
-bool lowerHeight(QByteArray &bytes, int announced, int rows)
-{
-    const qsizetype at = frameHeightAt(bytes);
-    if (at < 0)
-        return false;
-    const int found = (static_cast<quint8>(bytes[at]) << 8) | static_cast<quint8>(bytes[at + 1]);
-    if (found != announced)
-        return false;
-    bytes[at] = static_cast<char>(rows >> 8);
-    bytes[at + 1] = static_cast<char>(rows & 0xFF);
-    return true;
 }
 
 struct DecodeTarget
@@ -325,18 +382,21 @@ void decode(Decompressor &d, DecodeTarget *target)
 class JpegPicture final : public Picture
 {
 public:
-    void load(const QByteArray &bytes) override
+    void load(const std::shared_ptr<const PictureSource> &source) override
     {
-        if (!bytes.isEmpty()) {
-            Decompressor d(bytes);
+        if (source->size() > 0) {
+            Decompressor d(*source);
             HeaderResult header;
-            readHeader(d, bytes.size(), &header);
+            readHeader(d, source->size(), &header);
+            if (d.m_source.readFailed)
+                cutShort();
             if (header.errorCode != 0)
                 throw Error(jpegError(header.errorCode));
             m_size = QSize(header.width, header.height);
             m_heldRows = header.heldRows;
         }
-        m_bytes = bytes;
+        // The image is decoded from the file at the first draw; only the open file is kept.
+        m_source = source;
     }
 
     QSize size() const override { return m_size; }
@@ -358,10 +418,12 @@ private:
     {
         const qreal ratio =
             painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-        QByteArray bytes = std::move(m_bytes);
-        const bool lowered =
-            m_heldRows < m_size.height() && lowerHeight(bytes, m_size.height(), m_heldRows);
-        const int decodedHeight = lowered ? m_heldRows : m_size.height();
+        const std::shared_ptr<const PictureSource> source = std::move(m_source);
+        if (!source)
+            return {};
+        const qint64 heightAt =
+            m_heldRows < m_size.height() ? frameHeightAt(*source, m_size.height()) : -1;
+        const int decodedHeight = heightAt >= 0 ? m_heldRows : m_size.height();
 
         std::vector<JSAMPLE> scratchRow;
         DecodeTarget into;
@@ -371,9 +433,11 @@ private:
                                 : 0;
         into.image = &m_image;
         into.scratchRow = &scratchRow;
+        bool readFailed = false;
         {
-            Decompressor d(bytes);
+            Decompressor d(*source, heightAt, m_heldRows);
             decode(d, &into);
+            readFailed = d.m_source.readFailed;
         }
         if (into.keptRows < m_image.height()) {
             m_image =
@@ -382,10 +446,12 @@ private:
         if (into.outputHeight > 0)
             m_covers =
                 QRectF(0, 0, m_size.width(), qreal(decodedHeight) * into.rows / into.outputHeight);
-        return into.errorCode != 0 ? jpegError(into.errorCode) : QString();
+        if (into.errorCode != 0)
+            return jpegError(into.errorCode);
+        return readFailed ? QStringLiteral("Stream read error") : QString();
     }
 
-    QByteArray m_bytes;
+    std::shared_ptr<const PictureSource> m_source;
     QSize m_size;
     int m_heldRows = 0;
     QImage m_image;

@@ -34,7 +34,48 @@ inline qint32 i32(const QByteArray &bytes, qint64 at)
     return qFromLittleEndian<qint32>(bytes.constData() + at);
 }
 
-// One loaded picture of one kind. load() gets the whole file and throws the kind's Error; draw()
+// The bytes of a picture file, read where a kind asks for them: a file of any size costs only
+// what its kind reads of it to show it or to refuse it.
+class PictureSource
+{
+public:
+    virtual ~PictureSource() = default;
+    // The file's size when it was opened.
+    virtual qint64 size() const = 0;
+    // Up to count bytes from offset, fewer only where the file ends; throws "Stream read error"
+    // when the file cannot be read.
+    virtual QByteArray read(qint64 offset, qint64 count) const = 0;
+};
+
+// A source over bytes already in memory.
+std::shared_ptr<const PictureSource> bytesSource(QByteArray bytes);
+
+// Reads a source from front to back a block at a time, so that a walk over a file's structure
+// reads only as far as the walk goes, and a skip reads nothing.
+class SourceCursor
+{
+public:
+    explicit SourceCursor(const PictureSource &source, qint64 at = 0) : m_source(source), m_at(at)
+    {
+    }
+
+    qint64 at() const { return m_at; }
+    qint64 left() const { return m_source.size() - m_at; }
+    // The next byte, or -1 where the file ends.
+    int next();
+    // Up to count bytes from here, fewer where the file ends.
+    QByteArray take(qint64 count);
+    void skip(qint64 count) { m_at += count; }
+
+private:
+    const PictureSource &m_source;
+    qint64 m_at;
+    QByteArray m_block;
+    qint64 m_blockAt = 0;
+};
+
+// One loaded picture of one kind. load() reads what it needs of the file and throws the kind's
+// Error; draw()
 // paints into the fitted rectangle and returns the message of an error found while drawing
 // (empty when none), so that the caller can report it outside the paint.
 class Picture
@@ -42,7 +83,7 @@ class Picture
 public:
     virtual ~Picture() = default;
 
-    virtual void load(const QByteArray &bytes) = 0;
+    virtual void load(const std::shared_ptr<const PictureSource> &source) = 0;
     // The size the fitting works from.
     virtual QSize size() const = 0;
     virtual QString draw(QPainter &painter, const QRect &target) = 0;

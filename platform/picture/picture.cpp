@@ -5,17 +5,12 @@
 #include "platform/system/files.h"
 #include "platform/system/text.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -76,60 +71,30 @@ std::unique_ptr<Picture> makePicture(Kind kind)
     return nullptr;
 }
 
-class FileDescriptor
+// The picture file itself, read where the kind asks. Opening does not wait on a pipe or a
+// device given a picture's name.
+class FileSource final : public PictureSource
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
+    explicit FileSource(const QString &path)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        QString reason;
+        if (!m_file.open(path, reason))
+            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), reason));
     }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
+    qint64 size() const override { return m_file.size(); }
+    QByteArray read(qint64 offset, qint64 count) const override
+    {
+        QByteArray bytes;
+        QString reason;
+        if (!m_file.read(offset, count, bytes, reason))
+            cutShort();
+        return bytes;
+    }
 
 private:
-    int m_fd;
+    FileReader m_file;
 };
-
-[[noreturn]] void throwCannotOpen(const QString &path, int errorNumber)
-{
-    throw Error(QStringLiteral("Cannot open file \"%1\". %2")
-                    .arg(fullPath(path), systemErrorText(errorNumber)));
-}
-
-QByteArray readWholeFile(const QString &path)
-{
-    // Non-blocking, so that a pipe or a device given a picture's name cannot stall the window.
-    const FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throwCannotOpen(path, errno);
-    struct stat info
-    {
-    };
-    if (::fstat(file.get(), &info) != 0)
-        throwCannotOpen(path, errno);
-    if (!S_ISREG(info.st_mode))
-        throwCannotOpen(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error(QStringLiteral("Stream read error"));
-        }
-        bytes.append(block, static_cast<qsizetype>(got));
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -238,9 +203,9 @@ void PictureControl::loadFromFile(const QString &path)
         throw Error(
             QStringLiteral("Unknown picture file extension (%1)").arg(upperCasedExtension(path)));
     }
-    const QByteArray bytes = readWholeFile(path);
+    const auto source = std::make_shared<const FileSource>(path);
     std::unique_ptr<Picture> picture = makePicture(kind);
-    picture->load(bytes);
+    picture->load(source);
     m_picture = std::move(picture);
     update();
 }

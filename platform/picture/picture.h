@@ -47,8 +47,9 @@ public:
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
 
-    // Reads and checks the whole file by its upper-cased extension; throws platform::Error with
-    // the kind's message and keeps the held picture on failure. Does not change visibility.
+    // Reads and checks the file by its upper-cased extension, no more of it than the kind needs
+    // to show or refuse it; throws platform::Error with the kind's message and keeps the held
+    // picture on failure. Does not change visibility.
     void loadFromFile(const QString &path);
     bool hasPicture() const;
     // The rectangle the held picture is painted into; empty without a picture.

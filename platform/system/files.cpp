@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -334,8 +335,23 @@ int openRegularFile(const QString &path, QString &reason)
 bool readFile(const QString &path, QByteArray &bytes, QString &reason)
 {
     bytes.clear();
+    FileReader file;
+    if (!file.open(path, reason))
+        return false;
+    // To the end, wherever it is now: a file may have grown since it was opened, and some
+    // (those of /proc) show no size at all.
+    return file.read(0, std::numeric_limits<qint64>::max(), bytes, reason);
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FileReader::open(const QString &path, QString &reason)
+{
     const int descriptor = openRegularFile(path, reason);
-    const FdCloser closer(descriptor);
     if (descriptor < 0)
         return false;
     struct stat info
@@ -343,14 +359,34 @@ bool readFile(const QString &path, QByteArray &bytes, QString &reason)
     };
     if (fstat(descriptor, &info) != 0) {
         reason = systemErrorText(errno);
+        ::close(descriptor);
         return false;
     }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = descriptor;
+    m_size = static_cast<qint64>(info.st_size);
+    return true;
+}
+
+bool FileReader::read(qint64 offset, qint64 count, QByteArray &bytes, QString &reason) const
+{
+    bytes.clear();
+    if (m_fd < 0) {
+        reason = systemErrorText(EBADF);
+        return false;
+    }
+    if (offset < 0 || count <= 0)
+        return true;
+    count = qMin<qint64>(count, std::numeric_limits<qsizetype>::max() / 2);
     QByteArray content;
-    if (info.st_size > 0)
-        content.reserve(static_cast<qsizetype>(info.st_size));
+    // Only what the file holds is reserved, whatever the caller asked for.
+    if (offset < m_size)
+        content.reserve(static_cast<qsizetype>(qMin(count, m_size - offset)));
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    while (count > 0) {
+        const auto wanted = static_cast<std::size_t>(qMin<qint64>(count, sizeof buffer));
+        const ssize_t got = ::pread(m_fd, buffer, wanted, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -360,6 +396,8 @@ bool readFile(const QString &path, QByteArray &bytes, QString &reason)
         if (got == 0)
             break;
         content.append(buffer, static_cast<qsizetype>(got));
+        offset += got;
+        count -= got;
     }
     bytes = std::move(content);
     return true;

@@ -75,6 +75,29 @@ int openRegularFile(const QString &path, QString &reason);
 // cannot be opened or read or names no regular file (a folder, a pipe, a device).
 bool readFile(const QString &path, QByteArray &bytes, QString &reason);
 
+// A regular file open for reading any part of it, for a reader that needs only some of a file
+// that may be of any size. Opens as openRegularFile does; the descriptor is closed with it.
+class FileReader
+{
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader &) = delete;
+    FileReader &operator=(const FileReader &) = delete;
+
+    // Returns false with the system's reason, as openRegularFile gives it.
+    bool open(const QString &path, QString &reason);
+    // The size when it was opened.
+    qint64 size() const { return m_size; }
+    // Up to count bytes from offset, fewer only where the file ends. Returns false with the
+    // system's reason when the file cannot be read.
+    bool read(qint64 offset, qint64 count, QByteArray &bytes, QString &reason) const;
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
 // Closes a descriptor on every way out of a scope.
 class FdCloser
 {

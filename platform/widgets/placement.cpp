@@ -1,10 +1,13 @@
 #include "platform/widgets/placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <utility>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -57,6 +60,18 @@ void centreWithFrame(QWidget &window, const QRect &area)
 void centreWhenShown(QWidget &window, std::function<QRect()> area)
 {
     new CentreWhenShown(window, std::move(area));
+}
+
+void syncWithWindowSystem()
+{
+    auto *x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    xcb_connection_t *connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return;
+    // The server answers a request only after every one sent before it; waiting for the answer
+    // also sends what Qt has queued, which otherwise waits for the event loop.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace platform

@@ -16,4 +16,9 @@ void centreWithFrame(QWidget &window, const QRect &area);
 // as it is shown and once more when it is first mapped, then with its frame.
 void centreWhenShown(QWidget &window, std::function<QRect()> area);
 
+// Returns once the window system has carried out every request made so far, so that a window
+// just hidden or destroyed is off the screen, also while no event loop runs; where the window
+// system cannot be asked (no X server), returns at once.
+void syncWithWindowSystem();
+
 } // namespace platform

@@ -27,20 +27,20 @@ constexpr qint64 wmfHeaderSize = 18;
 // Screen pixels per inch the metafile's own size is given for.
 constexpr double pixelsPerInch = 96.0;
 
-bool isEnhancedMetafile(const QByteArray &bytes)
+// The fields of a metafile's first bytes, read from the file as far as it goes.
+bool isEnhancedMetafile(const QByteArray &head, qint64 size)
 {
-    return bytes.size() > 100 && u32(bytes, 0) == emrHeader &&
-           bytes.mid(40, 4) == QByteArrayLiteral(" EMF");
+    return size > 100 && u32(head, 0) == emrHeader && head.mid(40, 4) == QByteArrayLiteral(" EMF");
 }
 
-bool isPlaceableMetafile(const QByteArray &bytes)
+bool isPlaceableMetafile(const QByteArray &head)
 {
-    if (bytes.size() < placeableSize || u32(bytes, 0) != placeableKey)
+    if (head.size() < placeableSize || u32(head, 0) != placeableKey)
         return false;
     quint16 sum = 0;
     for (int i = 0; i < 10; ++i)
-        sum ^= u16(bytes, i * 2);
-    return sum == u16(bytes, 20);
+        sum ^= u16(head, i * 2);
+    return sum == u16(head, 20);
 }
 
 int clampedPixels(double value)
@@ -50,13 +50,28 @@ int clampedPixels(double value)
     return static_cast<int>(std::lround(qMin(value, 1.0e6)));
 }
 
-// Checks that every record lies inside the file up to the end record, so that the converter
-// never reads past what the header announces.
-QSize checkEnhanced(const QByteArray &bytes)
+// A record's fields from the file; cut short where the file ends first.
+QByteArray recordHead(const PictureSource &file, qint64 at, qint64 count)
 {
-    const qint64 size = bytes.size();
-    const quint32 headerRecord = u32(bytes, 4);
-    const quint32 announced = u32(bytes, 48);
+    QByteArray head = file.read(at, count);
+    if (head.size() < count)
+        cutShort();
+    return head;
+}
+
+struct Checked
+{
+    QSize size;
+    qint64 end = 0; // of the last record the player reads
+};
+
+// Checks that every record lies inside the file up to the end record, so that the converter
+// never reads past what the header announces. Only the records' headers are read.
+Checked checkEnhanced(const PictureSource &file, const QByteArray &head)
+{
+    const qint64 size = file.size();
+    const quint32 headerRecord = u32(head, 4);
+    const quint32 announced = u32(head, 48);
     if (headerRecord > size || announced > size)
         cutShort();
     if (headerRecord < 88 || headerRecord % 4 != 0 || announced < headerRecord)
@@ -65,8 +80,9 @@ QSize checkEnhanced(const QByteArray &bytes)
     for (;;) {
         if (at + 8 > announced)
             cutShort();
-        const quint32 type = u32(bytes, at);
-        const quint32 length = u32(bytes, at + 4);
+        const QByteArray record = recordHead(file, at, 8);
+        const quint32 type = u32(record, 0);
+        const quint32 length = u32(record, 4);
         if (length < 8 || length % 4 != 0)
             refuse();
         if (length > announced - at)
@@ -76,73 +92,81 @@ QSize checkEnhanced(const QByteArray &bytes)
             break;
     }
 
-    const qint64 frameWidth = qint64(i32(bytes, 32)) - i32(bytes, 24);
-    const qint64 frameHeight = qint64(i32(bytes, 36)) - i32(bytes, 28);
+    const qint64 frameWidth = qint64(i32(head, 32)) - i32(head, 24);
+    const qint64 frameHeight = qint64(i32(head, 36)) - i32(head, 28);
     QSize own(clampedPixels(frameWidth * pixelsPerInch / 2540.0),
               clampedPixels(frameHeight * pixelsPerInch / 2540.0));
     if (own.isEmpty()) {
-        own = QSize(clampedPixels(double(qint64(i32(bytes, 16)) - i32(bytes, 8) + 1)),
-                    clampedPixels(double(qint64(i32(bytes, 20)) - i32(bytes, 12) + 1)));
+        own = QSize(clampedPixels(double(qint64(i32(head, 16)) - i32(head, 8) + 1)),
+                    clampedPixels(double(qint64(i32(head, 20)) - i32(head, 12) + 1)));
     }
-    return own;
+    return {own, at};
 }
 
-struct Placeable
+Checked checkPlaceable(const PictureSource &file, const QByteArray &head)
 {
-    QSize size;
-};
-
-Placeable checkPlaceable(const QByteArray &bytes)
-{
-    const qint64 size = bytes.size();
-    const qint64 width = qint64(i16(bytes, 10)) - i16(bytes, 6);
-    const qint64 height = qint64(i16(bytes, 12)) - i16(bytes, 8);
-    const quint16 unitsPerInch = u16(bytes, 14);
+    const qint64 size = file.size();
+    const qint64 width = qint64(i16(head, 10)) - i16(head, 6);
+    const qint64 height = qint64(i16(head, 12)) - i16(head, 8);
+    const quint16 unitsPerInch = u16(head, 14);
     if (unitsPerInch == 0 || size < placeableSize + wmfHeaderSize)
         refuse();
     const qint64 h = placeableSize;
-    const quint16 type = u16(bytes, h);
-    const quint16 headerWords = u16(bytes, h + 2);
-    const quint32 totalWords = u32(bytes, h + 6);
+    const quint16 type = u16(head, h);
+    const quint16 headerWords = u16(head, h + 2);
+    const quint32 totalWords = u32(head, h + 6);
     // Some writers count the placeable header into the size too; the records then end with
     // the file.
     if ((type != 1 && type != 2) || headerWords != 9 || qint64(totalWords) * 2 > size)
         refuse();
     const qint64 end = std::min(h + qint64(totalWords) * 2, size);
     qint64 at = h + wmfHeaderSize;
-    Placeable placeable;
     for (;;) {
         if (at + 6 > end)
             refuse();
-        const quint32 words = u32(bytes, at);
-        const quint16 function = u16(bytes, at + 4);
+        const QByteArray record = recordHead(file, at, 6);
+        const quint32 words = u32(record, 0);
+        const quint16 function = u16(record, 4);
         if (words < 3 || qint64(words) * 2 > end - at)
             refuse();
         at += qint64(words) * 2;
         if (function == 0)
             break;
     }
-    placeable.size = QSize(clampedPixels(std::abs(double(width)) * pixelsPerInch / unitsPerInch),
-                           clampedPixels(std::abs(double(height)) * pixelsPerInch / unitsPerInch));
-    return placeable;
+    const QSize own(clampedPixels(std::abs(double(width)) * pixelsPerInch / unitsPerInch),
+                    clampedPixels(std::abs(double(height)) * pixelsPerInch / unitsPerInch));
+    return {own, at};
 }
+
+// Enough of the start of a file for either kind's header.
+constexpr qint64 headerBytes = 108;
 
 class MetafilePicture final : public Picture
 {
 public:
-    void load(const QByteArray &bytes) override
+    void load(const std::shared_ptr<const PictureSource> &source) override
     {
+        const PictureSource &file = *source;
+        QByteArray head = file.read(0, headerBytes);
+        const qint64 headSize = head.size();
+        // Fields past a short file's end read as zero; the checks refuse such a file first.
+        head.append(QByteArray(headerBytes - headSize, '\0'));
         // The content decides, whatever the extension says.
-        if (isEnhancedMetafile(bytes)) {
-            m_size = checkEnhanced(bytes);
+        Checked checked;
+        if (isEnhancedMetafile(head, file.size())) {
+            checked = checkEnhanced(file, head);
             m_play = playEnhancedMetafile;
-        } else if (isPlaceableMetafile(bytes)) {
-            m_size = checkPlaceable(bytes).size;
+        } else if (isPlaceableMetafile(head.left(headSize))) {
+            checked = checkPlaceable(file, head);
             m_play = playWindowsMetafile;
         } else {
             refuse();
         }
-        m_bytes = bytes;
+        m_size = checked.size;
+        // The player stops at the end record: nothing after it is kept.
+        m_bytes = file.read(0, checked.end);
+        if (m_bytes.size() < checked.end)
+            cutShort();
         m_drawn = QImage();
     }
 

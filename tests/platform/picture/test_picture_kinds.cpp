@@ -868,3 +868,80 @@ TEST(MetafilePicture, ManyOutlinesOverTheWholePictureAreAllDrawn)
     const QImage shot = show(QStringLiteral("rings.emf"), emfFile(100, 50, records)).shot;
     expectColoursAt(shot, {{118, 80, Qt::blue}});
 }
+
+namespace {
+
+// Bytes this process has read from files so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(PictureKinds, AHugeFileCostsOnlyWhatTheDecoderReadsOfIt)
+{
+    // A few GiB that cost no disk: holes read as zeros. Reading such a file whole takes seconds
+    // and its size in memory; a kind reads only what it needs to show or refuse the picture.
+    constexpr qint64 huge = qint64(3) << 30;
+    QByteArray farBitmap = bmp(100, 50, Qt::red);
+    set32(farBitmap, 10, quint32(2) << 30); // its rows stand 2 GiB into the file, in a hole
+    QByteArray announcedEmf = emf(100, 50, Qt::blue);
+    set32(announcedEmf, 48,
+          quint32(huge - 1024)); // records to the file's end, the end record early
+    const QByteArray jpeg = encoded(filled(100, 50, Qt::red), "JPG", 95);
+    const QString gifDamaged = QStringLiteral("Неверные данные в формате GIF");
+    struct Case
+    {
+        const char *name;
+        QByteArray start; // the rest of the file is a hole
+        QString loadError;
+    } cases[] = {
+        {"z.bmp", {}, QStringLiteral("Bitmap image is not valid")},
+        {"z.ico", {}, QStringLiteral("Icon image is not valid")},
+        {"z.gif", {}, QStringLiteral("Неизвестная версия изображения GIF")},
+        {"z.jpg", {}, QStringLiteral("JPEG error #53")},
+        {"z.wmf", {}, QStringLiteral("Metafile is not valid")},
+        {"z.emf", {}, QStringLiteral("Metafile is not valid")},
+        {"a.bmp", bmp(100, 50, Qt::red), {}},
+        {"far.bmp", farBitmap, {}},
+        {"a.ico", ico({{filled(32, 32, Qt::green)}, {filled(48, 48, Qt::blue), true}}), {}},
+        {"a.gif", gif(100, 50, {Qt::red}, {solidFrame(100, 50, 0)}), {}},
+        {"open.gif", gif(100, 50, {Qt::red}, {}).chopped(1), gifDamaged},
+        {"a.jpg", jpeg, {}},
+        {"open.jpg", jpeg.chopped(2), {}}, // no end marker: the hole is read as image data
+        {"a.wmf", wmf(100, 50, Qt::blue), {}},
+        {"a.emf", emf(100, 50, Qt::blue), {}},
+        {"announced.emf", announcedEmf, {}},
+    };
+    for (const Case &c : cases) {
+        TestDisc disc;
+        const QString path = disc.file(QString::fromLatin1(c.name), c.start);
+        ASSERT_TRUE(QFile::resize(path, huge)) << c.name;
+        PictureArea area = PictureArea::menu();
+        const qint64 before = bytesRead();
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        try {
+            area.control->loadFromFile(path);
+            (void)area.shot();
+            QCoreApplication::sendPostedEvents();
+        } catch (const Error &failure) {
+            error = failure.message();
+        }
+        const qint64 read = bytesRead() - before;
+        EXPECT_EQ(error, c.loadError) << c.name;
+        EXPECT_TRUE(area.errors.empty()) << c.name;
+        EXPECT_GE(read, 0) << c.name;
+        EXPECT_LT(read, qint64(4) << 20) << c.name;
+        EXPECT_LT(timer.elapsed(), 2000) << c.name;
+    }
+}
