@@ -170,11 +170,12 @@ QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw)
 }
 
 // The system's 8 x 8 hatch of that style, one pixel wide lines, counted from the brush origin;
-// the gaps are left clear for the background.
-QImage hatchPattern(int style, QRgb ink)
+// the gaps take `gap`, which is clear where the background mode is transparent. One brush for
+// lines and gaps, as a raster operation combines the pattern's pixels with the destination once.
+QImage hatchPattern(int style, QRgb ink, QRgb gap)
 {
     QImage pattern(8, 8, QImage::Format_ARGB32_Premultiplied);
-    pattern.fill(Qt::transparent);
+    pattern.fill(gap);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool horizontal = y == 3;
@@ -810,7 +811,7 @@ QPen Device::qtPen(const Pen &pen)
     return result;
 }
 
-QBrush Device::qtBrush(const Brush &brush, bool background)
+QBrush Device::qtBrush(const Brush &brush, bool opaqueHatch)
 {
     switch (brush.style) {
     case Brush::Null:
@@ -818,11 +819,11 @@ QBrush Device::qtBrush(const Brush &brush, bool background)
     case Brush::Solid:
         return QBrush(colour(brush.colour));
     case Brush::Hatched: {
-        if (background)
-            return QBrush(colour(m_state.backgroundColour));
         if (brush.hatch < 0 || brush.hatch > 5)
             return QBrush(colour(brush.colour));
-        QBrush hatched(hatchPattern(brush.hatch, colour(brush.colour).rgb()));
+        QBrush hatched(
+            hatchPattern(brush.hatch, colour(brush.colour).rgb(),
+                         opaqueHatch ? colour(m_state.backgroundColour).rgb() | 0xFF000000u : 0));
         hatched.setTransform(
             QTransform::fromTranslate(m_surfaceOrigin.x() + m_state.brushOrigin.x(),
                                       m_surfaceOrigin.y() + m_state.brushOrigin.y()));
@@ -929,9 +930,7 @@ void Device::drawShape(const QPainterPath &path, bool fill, bool stroke)
     if (filled) {
         QPainterPath area = path;
         area.setFillRule(m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
-        if (m_state.brush.style == Brush::Hatched && m_state.backgroundOpaque)
-            m_painter.fillPath(area, qtBrush(m_state.brush, true));
-        m_painter.fillPath(area, qtBrush(m_state.brush));
+        m_painter.fillPath(area, qtBrush(m_state.brush, m_state.backgroundOpaque));
     }
     if (pen.style() != Qt::NoPen)
         strokeOutline(path, pen);
@@ -1262,9 +1261,7 @@ void Device::fillRegion(const Region &region, const Brush &brush)
     setComposition(QPainter::CompositionMode_SourceOver);
     QPainterPath path;
     path.addRegion(r);
-    if (brush.style == Brush::Hatched && m_state.backgroundOpaque)
-        m_painter.fillPath(path, qtBrush(brush, true));
-    m_painter.fillPath(path, qtBrush(brush));
+    m_painter.fillPath(path, qtBrush(brush, m_state.backgroundOpaque));
 }
 
 void Device::frameRegion(const Region &region, const Brush &brush, QSizeF size)
@@ -1714,7 +1711,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
         else if ((rop >> 16) == 0x55)
             m_painter.fillPath(mapped, Qt::black);
         else if (m_state.brush.style != Brush::Null)
-            m_painter.fillPath(mapped, qtBrush(m_state.brush));
+            m_painter.fillPath(mapped, qtBrush(m_state.brush, true));
         m_painter.restore();
         m_clipDirty = true;
         return;

@@ -272,7 +272,8 @@ private:
     bool chargeOutline(const QRectF &pixels, double width);
 
     QPen qtPen(const Pen &pen);
-    QBrush qtBrush(const Brush &brush, bool background = false);
+    // opaqueHatch: a hatch's gaps take the background colour.
+    QBrush qtBrush(const Brush &brush, bool opaqueHatch = false);
     bool applyRop2();
     void setComposition(QPainter::CompositionMode mode);
     void drawShape(const QPainterPath &path, bool fill, bool stroke);
