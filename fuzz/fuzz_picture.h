@@ -32,7 +32,13 @@ inline void drawInto(platform::Picture &picture, QSize area, bool stretch)
     const QSize own = picture.size();
     const QRect target =
         stretch ? platform::fitStretched(own, area) : platform::fitShrinkOnly(own, area);
-    (void)picture.draw(painter, target);
+    if (!picture.drawsOverBeneath() || target.isEmpty()) {
+        (void)picture.draw(painter, target);
+        return;
+    }
+    QImage beneath(target.size(), QImage::Format_ARGB32_Premultiplied);
+    beneath.fill(QColor(0, 128, 128));
+    (void)picture.drawOver(painter, target, beneath);
 }
 
 template <typename Make>

@@ -87,6 +87,15 @@ public:
     // The size the fitting works from.
     virtual QSize size() const = 0;
     virtual QString draw(QPainter &painter, const QRect &target) = 0;
+    // A kind whose drawing combines with what lies beneath it (a metafile's drawing modes and
+    // raster operations) says so; the control then calls drawOver with `beneath`, the target
+    // rectangle as the area shows it without the picture, in the painter's device pixels.
+    virtual bool drawsOverBeneath() const { return false; }
+    virtual QString drawOver(QPainter &painter, const QRect &target, const QImage &beneath)
+    {
+        Q_UNUSED(beneath);
+        return draw(painter, target);
+    }
 };
 
 // A picture whose pixels alone would need more than 256 MiB is refused.
@@ -150,10 +159,14 @@ private:
 };
 
 // Plays a metafile's records into a painter whose device is `pixels` big, the picture's frame
-// filling it. The bytes are a whole file whose header the metafile picture has checked; records
-// that cannot be read are skipped.
-void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels);
-void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels);
+// filling it. `surfaceOrigin` is where the top-left of the surface the picture is played on (the
+// control) lies in the painter's device: brush patterns are anchored there. The bytes are a
+// whole file whose header the metafile picture has checked; records that cannot be read are
+// skipped.
+void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels,
+                          QPoint surfaceOrigin);
+void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels,
+                         QPoint surfaceOrigin);
 
 std::unique_ptr<Picture> makeBitmapPicture();
 std::unique_ptr<Picture> makeIconPicture();

@@ -228,12 +228,44 @@ void PictureControl::setDrawErrorHandler(std::function<void(const QString &)> ha
     m_drawErrorHandler = std::move(handler);
 }
 
+QImage PictureControl::beneath(const QRect &rect) const
+{
+    // The control paints no background of its own: what shows beneath it is the background of
+    // the nearest widget that fills its own, a window always doing so.
+    const QWidget *filled = this;
+    while (filled->parentWidget() != nullptr && !filled->isWindow() &&
+           (filled == this || !filled->autoFillBackground()))
+        filled = filled->parentWidget();
+    const qreal ratio = devicePixelRatioF();
+    QImage image(
+        QSize(qMax(1, qRound(rect.width() * ratio)), qMax(1, qRound(rect.height() * ratio))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setBrushOrigin(-QPointF(mapTo(filled, rect.topLeft())));
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(rect.size())),
+                         filled->palette().brush(filled->backgroundRole()));
+    }
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 void PictureControl::paintEvent(QPaintEvent *)
 {
     if (!m_picture)
         return;
-    QPainter painter(this);
-    const QString error = m_picture->draw(painter, pictureRect());
+    const QRect rect = pictureRect();
+    QString error;
+    if (m_picture->drawsOverBeneath() && !rect.isEmpty()) {
+        const QImage under = beneath(rect);
+        QPainter painter(this);
+        error = m_picture->drawOver(painter, rect, under);
+    } else {
+        QPainter painter(this);
+        error = m_picture->draw(painter, rect);
+    }
     if (error.isEmpty())
         return;
     // Reported after the paint: a message box opened from inside a paint would repaint this

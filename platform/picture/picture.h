@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -63,6 +64,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The rectangle as the area shows it without the picture, in device pixels.
+    QImage beneath(const QRect &rect) const;
+
     std::unique_ptr<Picture> m_picture;
     std::function<void(const QString &)> m_drawErrorHandler;
     bool m_stretch = false;

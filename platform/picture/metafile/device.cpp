@@ -143,7 +143,7 @@ QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw)
     case 0xFA:
         return QPainter::RasterOp_SourceOrDestination;
     case 0x88: // source and
-        return QPainter::CompositionMode_Multiply;
+        return QPainter::RasterOp_SourceAndDestination;
     case 0x66: // source invert
     case 0x5A: // pattern invert
         return QPainter::RasterOp_SourceXorDestination;
@@ -167,6 +167,55 @@ QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw)
     default:
         return QPainter::CompositionMode_SourceOver;
     }
+}
+
+// The system's 8 x 8 hatch of that style, one pixel wide lines, counted from the brush origin;
+// the gaps take `gap`, which is clear where the background mode is transparent. One brush for
+// lines and gaps, as a raster operation combines the pattern's pixels with the destination once.
+QImage hatchPattern(int style, QRgb ink, QRgb gap)
+{
+    QImage pattern(8, 8, QImage::Format_ARGB32_Premultiplied);
+    pattern.fill(gap);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool horizontal = y == 3;
+            const bool vertical = x == 4;
+            const bool forward = (x - y + 8) % 8 == 0; // "\\"
+            const bool backward = (x + y) % 8 == 7;    // "/"
+            const bool lit[6] = {
+                horizontal,         vertical, forward, backward, horizontal || vertical,
+                forward || backward};
+            if (lit[style])
+                pattern.setPixel(x, y, ink | 0xFF000000u);
+        }
+    }
+    return pattern;
+}
+
+// The path of a line one pixel wide that runs along the pixel grid only, moved onto the middle
+// of the pixels that the system lights for it: those its rounded coordinates name. Drawn
+// antialiased on the pixels' edges, such a line would cover two rows at half strength.
+std::optional<QPainterPath> onPixelCentres(const QPainterPath &path)
+{
+    QPainterPath moved;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!std::isfinite(e.x) || !std::isfinite(e.y) || std::abs(e.x) > 1e6 ||
+            std::abs(e.y) > 1e6)
+            return std::nullopt;
+        const QPointF p(std::round(e.x) + 0.5, std::round(e.y) + 0.5);
+        if (e.type == QPainterPath::MoveToElement) {
+            moved.moveTo(p);
+        } else if (e.type == QPainterPath::LineToElement &&
+                   (p.x() == last.x() || p.y() == last.y())) {
+            moved.lineTo(p);
+        } else {
+            return std::nullopt;
+        }
+        last = p;
+    }
+    return moved;
 }
 
 bool usesSource(quint32 rop3)
@@ -762,7 +811,7 @@ QPen Device::qtPen(const Pen &pen)
     return result;
 }
 
-QBrush Device::qtBrush(const Brush &brush, bool background)
+QBrush Device::qtBrush(const Brush &brush, bool opaqueHatch)
 {
     switch (brush.style) {
     case Brush::Null:
@@ -770,14 +819,15 @@ QBrush Device::qtBrush(const Brush &brush, bool background)
     case Brush::Solid:
         return QBrush(colour(brush.colour));
     case Brush::Hatched: {
-        if (background)
-            return QBrush(colour(m_state.backgroundColour));
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
-                                                 Qt::FDiagPattern, Qt::BDiagPattern,
-                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
         if (brush.hatch < 0 || brush.hatch > 5)
             return QBrush(colour(brush.colour));
-        return QBrush(colour(brush.colour), hatches[brush.hatch]);
+        QBrush hatched(
+            hatchPattern(brush.hatch, colour(brush.colour).rgb(),
+                         opaqueHatch ? colour(m_state.backgroundColour).rgb() | 0xFF000000u : 0));
+        hatched.setTransform(
+            QTransform::fromTranslate(m_surfaceOrigin.x() + m_state.brushOrigin.x(),
+                                      m_surfaceOrigin.y() + m_state.brushOrigin.y()));
+        return hatched;
     }
     case Brush::Pattern: {
         if (brush.pattern.isNull())
@@ -818,11 +868,17 @@ bool Device::applyRop2()
     const int rop = m_state.rop2;
     if (rop == 11)
         return false;
-    const QPainter::CompositionMode mode =
-        rop >= 1 && rop <= 16 ? modes[rop] : QPainter::CompositionMode_SourceOver;
+    setComposition(rop >= 1 && rop <= 16 ? modes[rop] : QPainter::CompositionMode_SourceOver);
+    return true;
+}
+
+// A raster operation combines whole pixels, as the system's do: an antialiased edge would
+// apply it in full to pixels the shape barely touches.
+void Device::setComposition(QPainter::CompositionMode mode)
+{
     if (m_painter.compositionMode() != mode)
         m_painter.setCompositionMode(mode);
-    return true;
+    m_painter.setRenderHint(QPainter::Antialiasing, mode < QPainter::RasterOp_SourceOrDestination);
 }
 
 bool Device::chargeArea(const QRectF &pixels, double margin)
@@ -844,6 +900,20 @@ bool Device::chargeOutline(const QRectF &pixels, double width)
     return chargePixels(qint64(4 * std::min(length * w, area)) + 1);
 }
 
+void Device::strokeOutline(const QPainterPath &path, const QPen &pen)
+{
+    const std::optional<QPainterPath> centred =
+        pen.widthF() == 1 ? onPixelCentres(path) : std::nullopt;
+    if (!centred) {
+        m_painter.strokePath(path, pen);
+        return;
+    }
+    const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.strokePath(*centred, pen);
+    m_painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
 void Device::drawShape(const QPainterPath &path, bool fill, bool stroke)
 {
     if (transform().determinant() == 0)
@@ -860,12 +930,10 @@ void Device::drawShape(const QPainterPath &path, bool fill, bool stroke)
     if (filled) {
         QPainterPath area = path;
         area.setFillRule(m_state.winding ? Qt::WindingFill : Qt::OddEvenFill);
-        if (m_state.brush.style == Brush::Hatched && m_state.backgroundOpaque)
-            m_painter.fillPath(area, qtBrush(m_state.brush, true));
-        m_painter.fillPath(area, qtBrush(m_state.brush));
+        m_painter.fillPath(area, qtBrush(m_state.brush, m_state.backgroundOpaque));
     }
     if (pen.style() != Qt::NoPen)
-        m_painter.strokePath(path, pen);
+        strokeOutline(path, pen);
 }
 
 void Device::strokePolyline(const QPolygonF &points)
@@ -885,9 +953,9 @@ void Device::strokePolyline(const QPolygonF &points)
     applyClip();
     if (!applyRop2())
         return;
-    m_painter.setPen(pen);
-    m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawPolyline(mapped);
+    QPainterPath line;
+    line.addPolygon(mapped);
+    strokeOutline(line, pen);
 }
 
 void Device::addToPath(const QPainterPath &piece)
@@ -1176,7 +1244,7 @@ void Device::setPixel(QPointF point, quint32 ref)
     const QPointF p = transform().map(point);
     const double w = std::max(1.0, unitLength(transform(), QPointF(1, 0)));
     const double h = std::max(1.0, unitLength(transform(), QPointF(0, 1)));
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setComposition(QPainter::CompositionMode_SourceOver);
     m_painter.fillRect(QRectF(p.x(), p.y(), std::min(w, 1e4), std::min(h, 1e4)), colour(ref));
 }
 
@@ -1190,12 +1258,10 @@ void Device::fillRegion(const Region &region, const Brush &brush)
     if (!chargeArea(QRectF(r.boundingRect()), 0))
         return;
     applyClip();
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setComposition(QPainter::CompositionMode_SourceOver);
     QPainterPath path;
     path.addRegion(r);
-    if (brush.style == Brush::Hatched && m_state.backgroundOpaque)
-        m_painter.fillPath(path, qtBrush(brush, true));
-    m_painter.fillPath(path, qtBrush(brush));
+    m_painter.fillPath(path, qtBrush(brush, m_state.backgroundOpaque));
 }
 
 void Device::frameRegion(const Region &region, const Brush &brush, QSizeF size)
@@ -1217,7 +1283,7 @@ void Device::frameRegion(const Region &region, const Brush &brush, QSizeF size)
     applyClip();
     QPainterPath path;
     path.addRegion(frame.region);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setComposition(QPainter::CompositionMode_SourceOver);
     m_painter.fillPath(path, qtBrush(brush));
 }
 
@@ -1234,11 +1300,11 @@ void Device::invertRegion(const Region &region)
     if (!chargeArea(QRectF(r.boundingRect()), 0))
         return;
     applyClip();
-    m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    setComposition(QPainter::RasterOp_NotDestination);
     QPainterPath path;
     path.addRegion(r);
     m_painter.fillPath(path, Qt::black);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setComposition(QPainter::CompositionMode_SourceOver);
 }
 
 // ---- paths
@@ -1601,7 +1667,7 @@ void Device::blitImage(const QRectF &destination, const QImage &image, const QRe
         return;
     applyClip();
     m_painter.save();
-    m_painter.setCompositionMode(mode);
+    setComposition(mode);
     const QRect cut = visible.toAlignedRect() & image.rect();
     const bool axisAligned = whole.m12() == 0 && whole.m21() == 0;
     // A bitmap much larger than the pixels it covers is first averaged down, as drawing it
@@ -1637,7 +1703,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
         path.addRect(destination.normalized());
         const QPainterPath mapped = transform().map(path);
         m_painter.save();
-        m_painter.setCompositionMode(mode);
+        setComposition(mode);
         if ((rop >> 16) == 0x00)
             m_painter.fillPath(mapped, Qt::black);
         else if ((rop >> 16) == 0xFF)
@@ -1645,7 +1711,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
         else if ((rop >> 16) == 0x55)
             m_painter.fillPath(mapped, Qt::black);
         else if (m_state.brush.style != Brush::Null)
-            m_painter.fillPath(mapped, qtBrush(m_state.brush));
+            m_painter.fillPath(mapped, qtBrush(m_state.brush, true));
         m_painter.restore();
         m_clipDirty = true;
         return;
@@ -1707,7 +1773,7 @@ void Device::gradientFill(const std::vector<Vertex> &vertices,
     if (t.determinant() == 0)
         return;
     applyClip();
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setComposition(QPainter::CompositionMode_SourceOver);
     const std::size_t n = vertices.size();
     for (const std::array<quint32, 3> &shape : shapes) {
         if (shape[0] >= n || shape[1] >= n || (mode == 2 && shape[2] >= n))

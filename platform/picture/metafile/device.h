@@ -122,6 +122,11 @@ public:
     void setArcDirection(Direction direction) { m_state.arcDirection = direction; }
     void setMiterLimit(double limit) { m_state.miterLimit = limit; }
     void setTextCharExtra(int extra) { m_state.charExtra = extra; }
+    // In the pixels of the surface the picture is played on, as SetBrushOrgEx sets it.
+    void setBrushOrigin(QPoint origin) { m_state.brushOrigin = origin; }
+    // Where the surface's top-left lies in the painter's device: brush patterns are anchored
+    // to the surface, whatever part of it the picture covers.
+    void setSurfaceOrigin(QPoint origin) { m_surfaceOrigin = origin; }
 
     // Mapping.
     void setMapMode(int mode);
@@ -244,6 +249,7 @@ private:
         Direction arcDirection = Direction::CounterClockwise;
         double miterLimit = 10;
         int charExtra = 0;
+        QPoint brushOrigin;
         int mapMode = 1;
         QPointF windowOrigin;
         QSizeF windowExtent{1, 1};
@@ -266,9 +272,12 @@ private:
     bool chargeOutline(const QRectF &pixels, double width);
 
     QPen qtPen(const Pen &pen);
-    QBrush qtBrush(const Brush &brush, bool background = false);
+    // opaqueHatch: a hatch's gaps take the background colour.
+    QBrush qtBrush(const Brush &brush, bool opaqueHatch = false);
     bool applyRop2();
+    void setComposition(QPainter::CompositionMode mode);
     void drawShape(const QPainterPath &path, bool fill, bool stroke);
+    void strokeOutline(const QPainterPath &path, const QPen &pen);
     void strokePolyline(const QPolygonF &points);
     void addToPath(const QPainterPath &piece);
     // A figure in logical units: drawn, or added to the path being defined.
@@ -282,6 +291,7 @@ private:
     QFont qtFont(double pixelHeight) const;
 
     QPainter &m_painter;
+    QPoint m_surfaceOrigin;
     QTransform m_base; // device units to target pixels
     double m_hairline = 1;
     QRect m_pixels;

@@ -191,7 +191,15 @@ QImage alphaImage(Device &device, const Dib &dib)
     const int32_t height = info.biHeight;
     const uint32_t bitCount = info.biBitCount;
     const uint32_t compression = info.biCompression;
-    if (bitCount != 32 || compression != U_BI_RGB || width <= 0 || height == 0 ||
+    // Masks that name the usual places of red, green and blue leave the fourth byte to alpha
+    // as plain bits do; the system writes its 32-bit bitmaps so.
+    const bool usualMasks =
+        compression == U_BI_BITFIELDS &&
+        dib.header.size() >= qsizetype(sizeof(U_BITMAPINFOHEADER) + 12) &&
+        qFromLittleEndian<quint32>(dib.header.data() + sizeof(U_BITMAPINFOHEADER)) == 0xFF0000 &&
+        qFromLittleEndian<quint32>(dib.header.data() + sizeof(U_BITMAPINFOHEADER) + 4) == 0xFF00 &&
+        qFromLittleEndian<quint32>(dib.header.data() + sizeof(U_BITMAPINFOHEADER) + 8) == 0xFF;
+    if (bitCount != 32 || (compression != U_BI_RGB && !usualMasks) || width <= 0 || height == 0 ||
         height == INT32_MIN)
         return {};
     const qint64 rows = std::abs(qint64(height));
@@ -474,6 +482,11 @@ bool EnhancedPlayer::play(const Record &record)
     case U_EMR_SETPOLYFILLMODE:
         d.setPolyFillWinding(record.as<U_EMRSETMAPMODE>()->iMode == U_WINDING);
         break;
+    case U_EMR_SETBRUSHORGEX: {
+        const U_POINTL &at = record.as<U_EMRSETBRUSHORGEX>()->ptlOrigin;
+        d.setBrushOrigin(QPoint(at.x, at.y));
+        break;
+    }
     case U_EMR_SETROP2:
         d.setRop2(int(record.as<U_EMRSETMAPMODE>()->iMode));
         break;
@@ -815,7 +828,8 @@ bool EnhancedPlayer::play(const Record &record)
 
 } // namespace
 
-void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels)
+void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels,
+                          QPoint surfaceOrigin)
 {
     if (bytes.size() < qsizetype(U_SIZE_EMRHEADER_MIN))
         return;
@@ -844,6 +858,7 @@ void playEnhancedMetafile(const QByteArray &bytes, QPainter &painter, QSize pixe
 
     const qint64 budget = (qint64(1) << 26) + qint64(bytes.size()) * 32;
     Device device(painter, frame, pixels, perMm, budget);
+    device.setSurfaceOrigin(surfaceOrigin);
     EnhancedPlayer player(device);
     const qint64 end = bytes.size();
     qint64 at = headerSize;

@@ -168,11 +168,19 @@ public:
         if (m_bytes.size() < checked.end)
             cutShort();
         m_drawn = QImage();
+        m_beneath = QImage();
     }
 
     QSize size() const override { return m_size; }
 
     QString draw(QPainter &painter, const QRect &target) override
+    {
+        return drawOver(painter, target, QImage());
+    }
+
+    bool drawsOverBeneath() const override { return true; }
+
+    QString drawOver(QPainter &painter, const QRect &target, const QImage &beneath) override
     {
         if (target.isEmpty() || m_play == nullptr)
             return {};
@@ -182,16 +190,25 @@ public:
                            qMax(1, qRound(target.height() * ratio)));
         if (pictureTooLarge(pixels.width(), pixels.height()))
             return {};
-        // The records are played once for each size drawn; a repaint draws the kept image.
-        if (m_drawn.size() != pixels) {
-            QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-            drawn.fill(Qt::transparent);
+        // The records are played once for each size and background; a repaint draws the kept
+        // image. They are played over what lies beneath, as the system plays a picture onto the
+        // control's own canvas, so that drawing modes which read the destination combine with
+        // what the user sees.
+        const bool over = beneath.size() == pixels;
+        if (m_drawn.size() != pixels || (over ? m_beneath != beneath : !m_beneath.isNull())) {
+            QImage drawn = over ? beneath.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            if (!over)
+                drawn.fill(Qt::transparent);
+            drawn.setDevicePixelRatio(1);
             {
                 QPainter player(&drawn);
-                m_play(m_bytes, player, pixels);
+                m_play(m_bytes, player, pixels,
+                       QPoint(-qRound(target.left() * ratio), -qRound(target.top() * ratio)));
             }
             drawn.setDevicePixelRatio(ratio);
             m_drawn = std::move(drawn);
+            m_beneath = over ? beneath : QImage();
         }
         painter.drawImage(target.topLeft(), m_drawn);
         return {};
@@ -199,9 +216,10 @@ public:
 
 private:
     QByteArray m_bytes;
-    void (*m_play)(const QByteArray &, QPainter &, QSize) = nullptr;
+    void (*m_play)(const QByteArray &, QPainter &, QSize, QPoint) = nullptr;
     QSize m_size;
     QImage m_drawn;
+    QImage m_beneath; // what m_drawn was played over; null when over nothing
 };
 
 } // namespace

@@ -765,7 +765,8 @@ bool WindowsPlayer::play(const Record &record)
 
 } // namespace
 
-void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels)
+void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixels,
+                         QPoint surfaceOrigin)
 {
     QByteArray padded = bytes;
     padded.append(QByteArray(padding, '\0'));
@@ -783,6 +784,7 @@ void playWindowsMetafile(const QByteArray &bytes, QPainter &painter, QSize pixel
                   (qint64(1) << 26) + qint64(bytes.size()) * 32);
     // As the system's player is called: the picture's bounds in logical units are the window,
     // the target the viewport; the records' own window settings replace the bounds.
+    device.setSurfaceOrigin(surfaceOrigin);
     device.setMapMode(8);
     device.setWindowOrigin(bounds.topLeft());
     device.setWindowExtent(bounds.size());

@@ -792,6 +792,98 @@ TEST(MetafilePicture, RealFilesShowWhatTheirRecordsSay)
     }
 }
 
+TEST(MetafilePicture, DrawingThatReadsTheDestinationCombinesWithTheAreasBackground)
+{
+    // Files recorded by a GDI implementation's own metafile device context, at the menu's size
+    // so that one of their pixels is one of the area's. The colours are those its own player
+    // draws over the same background.
+    const QColor teal(0, 128, 128);
+    struct Case
+    {
+        const char *file;
+        std::vector<Point> onTeal;
+        std::vector<Point> onMagenta;
+    } cases[] = {
+        // 10-pixel lines with R2_XORPEN (white, red) and R2_NOT over the bare background and over
+        // a yellow panel, then DSTINVERT, PATINVERT with a blue brush, SRCINVERT and SRCAND of
+        // small bitmaps.
+        {"wine-raster-modes.emf",
+         {{50, 20, QColor(0xff, 0x7f, 0x7f)},
+          {200, 20, Qt::blue},
+          {50, 45, QColor(0xff, 0x80, 0x80)},
+          {200, 45, Qt::green},
+          {50, 70, QColor(0xff, 0x7f, 0x7f)},
+          {50, 95, QColor(0xff, 0x7f, 0x7f)},
+          {200, 95, Qt::blue},
+          {50, 113, QColor(0x00, 0x80, 0x7f)},
+          {200, 113, Qt::white},
+          {14, 131, QColor(0xf0, 0x70, 0x70)},
+          {200, 150, QColor(0x0f, 0x80, 0x00)}},
+         {{50, 20, Qt::green}, {50, 45, Qt::blue}, {50, 95, Qt::green}, {50, 113, Qt::red}}},
+        // AlphaBlend of a premultiplied bitmap, transparent, half blue and opaque green in
+        // thirds, over a red panel and the background; at full constant alpha, at half, and with
+        // a quarter constant alpha alone.
+        {"wine-alpha-blend.emf",
+         {{100, 30, QColor(0xc8, 0x00, 0x00)},
+          {120, 30, teal},
+          {140, 30, QColor(0x00, 0x40, 0xc0)},
+          {180, 30, Qt::green},
+          {100, 100, QColor(0xc8, 0x00, 0x00)},
+          {120, 100, teal},
+          {140, 100, QColor(0x00, 0x60, 0xa0)},
+          {180, 100, QColor(0x00, 0xc0, 0x40)},
+          {60, 150, QColor(0x96, 0x00, 0x00)}},
+         {{120, 30, frameColour}, {140, 30, QColor(0x80, 0x00, 0xff)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        TestDisc disc;
+        const QString path = disc.file(QString::fromLatin1(c.file), metafileFixture(c.file));
+        PictureArea area = PictureArea::menu();
+        area.control->loadFromFile(path);
+        expectColoursAt(area.shot(), c.onMagenta, 2);
+        // The kept drawing is made anew over a new background.
+        QPalette palette = area.frame->palette();
+        palette.setColor(QPalette::Window, teal);
+        area.frame->setPalette(palette);
+        expectColoursAt(area.shot(), c.onTeal, 2);
+        EXPECT_TRUE(area.errors.empty());
+    }
+}
+
+TEST(MetafilePicture, HatchesAreAnchoredToTheControlAndOnePixelBordersLightWholePixels)
+{
+    // Rectangles of the six hatch styles with a one-pixel black border, recorded by a GDI
+    // implementation: its horizontal hatch lights the rows 3 of every 8 counted from the top of
+    // the surface it is played on, its rectangle's border the first and last pixels of the box.
+    const QByteArray file = metafileFixture("wine-hatches.emf");
+    const QColor ink(0x00, 0x00, 0xa0);
+    // In the menu the picture fills the area at its own size.
+    const Loaded menu = show(QStringLiteral("h.emf"), file);
+    expectColoursAt(menu.shot, {{10, 11, ink},
+                                {10, 12, Qt::white},
+                                {10, 10, Qt::white},
+                                {5, 40, Qt::black},
+                                {74, 40, Qt::black},
+                                {75, 40, frameColour},
+                                {40, 74, Qt::black},
+                                {40, 75, frameColour},
+                                // Vertical, forward and backward diagonal hatches.
+                                {92, 20, ink},
+                                {93, 20, Qt::white},
+                                {169, 17, ink},
+                                {170, 17, Qt::white},
+                                {17, 94, ink},
+                                {18, 94, Qt::white}});
+    // In the editor it stands 17 and 12 pixels in, and the hatch keeps to the control's rows.
+    const Loaded editor = show(QStringLiteral("h.emf"), file, false);
+    expectColoursAt(editor.shot, {{30, 19, ink},
+                                  {30, 23, Qt::white},
+                                  {30, 27, ink},
+                                  {22, 50, Qt::black},
+                                  {91, 50, Qt::black}});
+}
+
 TEST(MetafilePicture, WindowsMetafileSizeFieldMayCountThePlaceableHeader)
 {
     const QByteArray good = wmf(100, 50, Qt::blue);
