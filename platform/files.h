@@ -124,7 +124,11 @@ private:
 // by commit(), so that a failed write leaves the previous file as it was and nothing behind.
 // What the path leads to is replaced: a symbolic link stays a link, and a file with further
 // hard links is rewritten in place from the finished temporary file, so that every name shows
-// the new content (only a failure during that rewrite can leave it part way). An existing file
+// the new content. That rewrite first reserves the space for the new content on the file itself,
+// so a disk too full for it refuses before the file changes; only a failure of the device during
+// the rewrite can leave it part way. Where the file system cannot reserve space that way (a
+// copy-on-write one, or one without the call), the file is replaced by rename as if it had no
+// further names: those keep the old content. An existing file
 // keeps its permissions (and, for root, its owner). An existing folder, an entry that is not a
 // regular file, and a read-only file (no write bit for anyone, refused even for root) are refused.
 // The temporary name fits NAME_MAX whatever the length of the target's name.
@@ -157,6 +161,7 @@ public:
 
 private:
     int fail(Stage stage, int error);
+    int replaceByRename();
     int rewriteInPlace();
 
     QByteArray m_target;

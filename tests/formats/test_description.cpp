@@ -1,5 +1,6 @@
 #include "formats/description.h"
 #include "platform/error.h"
+#include "support/smallfs.h"
 #include "support/testdisc.h"
 
 #include <QDir>
@@ -7,9 +8,8 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace formats;
 using testsupport::TestDisc;
@@ -333,22 +333,14 @@ TEST(SaveDescription, AMemoCutShortByTheDiskIsAStreamWriteError)
 }
 
 // The same on a real full disk: a small file system of its own, mounted where only this test
-// sees it. That needs the right to make a mount namespace (root, as CI runs).
+// sees it.
 TEST(SaveDescription, AFullDiskGivesEachFileItsMessage)
 {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here";
     TestDisc disc;
     const QString folder = disc.folder(QStringLiteral("small")) + QLatin1Char('/');
-    const QByteArray native = QFile::encodeName(folder);
-    if (mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here";
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount{native};
+    const testsupport::SmallFileSystem small(folder, 64 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
 
     EXPECT_EQ(saveError(folder, withType(QStringLiteral("New")), QString(200000, u'x')),
               QStringLiteral("Stream write error"));
@@ -357,16 +349,62 @@ TEST(SaveDescription, AFullDiskGivesEachFileItsMessage)
     EXPECT_EQ(namesIn(disc, QStringLiteral("small")), QStringList{QStringLiteral("program.tolm")});
 
     // With the disk filled to its last byte even program.tolm has no room.
-    QFile filler(folder + QStringLiteral("filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
-    filler.close();
+    ASSERT_TRUE(small.fillLeaving(QStringLiteral("filler"), 0));
     EXPECT_EQ(saveError(folder, withType(QStringLiteral("Newer")), QStringLiteral("m")),
               QStringLiteral("Unable to write to %1program.tolm").arg(folder));
     EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
               QStringLiteral("New"));
+}
+
+// Files with a second name are rewritten in place so that both names show the save. A disk with
+// room for the new file beside the old one, but not for the old one grown to the new size, must
+// refuse before the old content is touched, with each file's own message.
+TEST(SaveDescription, HardLinkedFilesOnAFullDiskKeepTheirContent)
+{
+    TestDisc disc;
+    const QString folder = disc.folder(QStringLiteral("small")) + QLatin1Char('/');
+    const testsupport::SmallFileSystem small(folder, 64 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
+    const QByteArray oldDescription =
+        "[Info]\r\nType=Games\r\nName=Chess\r\nTolm=Strategy for two sides\r\n";
+    const QByteArray oldMemo(850, 'm');
+    disc.file(QStringLiteral("small/program.tolm"), oldDescription);
+    disc.file(QStringLiteral("small/memo.tolm"), oldMemo);
+    for (const char *name : {"program", "memo"}) {
+        const QByteArray path = QFile::encodeName(folder) + name + ".tolm";
+        ASSERT_EQ(link(path.constData(), (path + ".link").constData()), 0);
+    }
+    ASSERT_TRUE(small.fillLeaving(QStringLiteral("filler"), 24 * 1024));
+    const QStringList names = {QStringLiteral("filler"), QStringLiteral("memo.tolm"),
+                               QStringLiteral("memo.tolm.link"), QStringLiteral("program.tolm"),
+                               QStringLiteral("program.tolm.link")};
+
+    // 18,000 bytes fit beside the old file, not in its place as well.
+    ProgramDescription large = withType(QStringLiteral("Games"));
+    large.Tolm = QString(18000, u't');
+    EXPECT_EQ(saveError(folder, large, QStringLiteral("new memo")),
+              QStringLiteral("Unable to write to %1program.tolm").arg(folder));
+    for (const char *name : {"program.tolm", "program.tolm.link"}) {
+        const QByteArray content = disc.read(QStringLiteral("small/") + QLatin1String(name));
+        EXPECT_EQ(content.size(), oldDescription.size()) << name;
+        EXPECT_TRUE(content == oldDescription) << name;
+    }
+    EXPECT_EQ(disc.read(QStringLiteral("small/memo.tolm")), oldMemo);
+    EXPECT_EQ(namesIn(disc, QStringLiteral("small")), names);
+    EXPECT_EQ(small.freeBytes(), 24 * 1024);
+
+    // program.tolm fits, and both its names show it; memo.tolm does not.
+    EXPECT_EQ(saveError(folder, withType(QStringLiteral("Puzzles")), QString(14000, u'n')),
+              QStringLiteral("Stream write error"));
+    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm.link")).Type,
+              QStringLiteral("Puzzles"));
+    for (const char *name : {"memo.tolm", "memo.tolm.link"}) {
+        const QByteArray content = disc.read(QStringLiteral("small/") + QLatin1String(name));
+        EXPECT_EQ(content.size(), oldMemo.size()) << name;
+        EXPECT_TRUE(content == oldMemo) << name;
+    }
+    EXPECT_EQ(namesIn(disc, QStringLiteral("small")), names);
 }
 
 TEST(SaveDescription, MissingFolderIsNotCreated)
