@@ -469,6 +469,11 @@ int reserveSpace(int fd, qint64 size)
 {
     if (writesOutOfPlace(fd))
         return kCannotReserve;
+    struct stat before
+    {
+    };
+    if (fstat(fd, &before) != 0)
+        return errno;
     if (size == 0)
         return 0;
     while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
@@ -476,7 +481,19 @@ int reserveSpace(int fd, qint64 size)
             continue;
         if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
             return kCannotReserve;
-        return errno;
+        const int refusal = errno;
+        // Some file systems (ext4) keep what a refused reservation got before the disk ran out,
+        // past the end of the file, where only a cut at its size frees it; the cut counts as a
+        // change, so the modification time is put back.
+        struct stat after
+        {
+        };
+        if (fstat(fd, &after) == 0 && after.st_blocks > before.st_blocks &&
+            ftruncate(fd, before.st_size) == 0) {
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            futimens(fd, times);
+        }
+        return refusal;
     }
     return 0;
 }
