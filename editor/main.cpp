@@ -2,6 +2,7 @@
 
 #include "platform/buttonkeys.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/fonts.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastFileSizeLimit();
     platform::FontConfigurationReader fonts;
     QApplication application(argc, argv);
     fonts.wait();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -641,6 +642,24 @@ int ReplacementFile::rewriteInPlace()
     m_fd = -1;
     ::unlink(m_temporary.constData());
     return 0;
+}
+
+namespace {
+
+// The write that met the limit returns EFBIG on its own; nothing is left to do here.
+void onFileSizeLimit(int) {}
+
+} // namespace
+
+void failWritesPastFileSizeLimit()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,

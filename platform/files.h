@@ -180,6 +180,12 @@ enum class ReplaceStep
     Write
 };
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE, as set by "ulimit -f") fail with EFBIG
+// like any refused write, instead of ending the process by SIGXFSZ. Called first thing in main,
+// before any thread starts. The signal is caught, not ignored, so that a program started from
+// here meets the limit as it would anywhere else.
+void failWritesPastFileSizeLimit();
+
 // Replaces the file at path with bytes as a ReplacementFile does. Returns nothing on success,
 // else the system's reason, with the failed step in failedStep when given; the previous file is
 // then as it was and nothing is left behind.

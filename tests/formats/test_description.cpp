@@ -1,17 +1,16 @@
 #include "formats/description.h"
 #include "platform/error.h"
-#include "support/smallfs.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace formats;
+using testsupport::FileSizeLimit;
 using testsupport::TestDisc;
 
 namespace {
@@ -279,57 +278,47 @@ TEST(SaveDescription, ReadOnlyFilesAreNotSavedOver)
               (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
 }
 
-namespace {
-
-// Files of this process can grow to so many bytes only: a write past it is refused as on a full
-// disk, without needing one.
-class FileSizeLimit
+// A file that is created but cannot be written in full gives its own message, and the earlier
+// file is kept whole; program.tolm is written first, so it holds the new values when memo.tolm
+// is refused. A write past the file-size limit is refused as on a full disk.
+TEST(SaveDescription, AFileCutShortGivesItsMessageAndKeepsTheEarlierOne)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
+    struct Case
     {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        const char *what;
+        qsizetype tolmSize;
+        qsizetype memoSize;
+        const char *message; // %1: the folder
+        const char *typeAfter;
+    };
+    const Case cases[] = {
+        {"memo.tolm", 0, 100000, "Stream write error", "New"},
+        {"program.tolm", 100000, 1, "Unable to write to %1program.tolm", "Old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDisc disc;
+        disc.description(QStringLiteral("p"), QStringLiteral("Old"), QStringLiteral("Name"));
+        disc.file(QStringLiteral("p/memo.tolm"), "old");
+        const QString folder = disc.path(QStringLiteral("p/"));
+        ProgramDescription description = withType(QStringLiteral("New"));
+        description.Tolm = QString(c.tolmSize, u't');
+        QString message;
+        {
+            const FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.set());
+            message = saveError(folder, description, QString(c.memoSize, u'x'));
+        }
+        QString expected = QString::fromLatin1(c.message);
+        if (expected.contains(u"%1"))
+            expected = expected.arg(folder);
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
+                  QLatin1String(c.typeAfter));
+        EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("old"));
+        EXPECT_EQ(namesIn(disc, QStringLiteral("p")),
+                  (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_set = false;
-};
-
-} // namespace
-
-// A memo.tolm that is created but cannot be written in full says so; program.tolm, written
-// before it, holds the new values, and the earlier memo.tolm is kept whole.
-TEST(SaveDescription, AMemoCutShortByTheDiskIsAStreamWriteError)
-{
-    TestDisc disc;
-    disc.file(QStringLiteral("p/memo.tolm"), "old");
-    const QString folder = disc.path(QStringLiteral("p/"));
-    QString message;
-    {
-        const FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.set());
-        message = saveError(folder, withType(QStringLiteral("New")), QString(100000, u'x'));
-    }
-    EXPECT_EQ(message, QStringLiteral("Stream write error"));
-    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
-              QStringLiteral("New"));
-    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("old"));
-    EXPECT_EQ(namesIn(disc, QStringLiteral("p")),
-              (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
 }
 
 // The same on a real full disk: a small file system of its own, mounted where only this test

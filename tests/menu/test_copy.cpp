@@ -1,7 +1,7 @@
 #include "menu/copy.h"
 #include "platform/error.h"
 #include "qtprint.h"
-#include "support/smallfs.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 #include "unreadable.h"
 
@@ -10,10 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -330,16 +328,13 @@ TEST(CopyFileWithProgress, WriteErrorKeepsTheOldDestination)
     const QString destination = disc.file(QStringLiteral("hd/setup.exe"), "old");
 
     // A file size limit makes the kernel refuse the write past it, as a full disk would.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 50000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     RecordingProgress progress;
-    const QString message = copyError(source, destination, progress);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    QString message;
+    {
+        const testsupport::FileSizeLimit limit(50000);
+        ASSERT_TRUE(limit.set());
+        message = copyError(source, destination, progress);
+    }
 
     EXPECT_EQ(message, QStringLiteral("Stream write error"));
     EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("old"));

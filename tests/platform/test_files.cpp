@@ -1,5 +1,5 @@
 #include "platform/files.h"
-#include "support/smallfs.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 
 #include <QDir>

@@ -1,4 +1,6 @@
-#include "smallfs.h"
+#include "smallspace.h"
+
+#include "platform/files.h"
 
 #include <QFile>
 
@@ -69,6 +71,24 @@ bool SmallFileSystem::fillLeaving(const QString &name, qint64 freeBytes) const
         return false;
     const QByteArray bytes(static_cast<qsizetype>(size), 'f');
     return filler.write(bytes) == size && filler.flush() && this->freeBytes() == freeBytes;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    sigaction(SIGXFSZ, nullptr, &m_handling);
+    platform::failWritesPastFileSizeLimit();
+    if (getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
+        return;
+    rlimit limited = m_saved;
+    limited.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_set)
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+    sigaction(SIGXFSZ, &m_handling, nullptr);
 }
 
 } // namespace testsupport

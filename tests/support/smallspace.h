@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace testsupport {
 
 // A file system of a few pages mounted on an existing folder, in a mount namespace of the calling
@@ -35,6 +38,26 @@ private:
     QByteArray m_folder;
     bool m_mounted = false;
     QString m_reason;
+};
+
+// Files of this process can grow to so many bytes only while it lives: a write past the limit is
+// refused as on a full disk, without needing one. SIGXFSZ is handled the way the programs handle
+// it from their start-up, so a test sees what the programs do under "ulimit -f".
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    struct sigaction m_handling
+    {
+    };
+    bool m_set = false;
 };
 
 } // namespace testsupport
