@@ -128,9 +128,9 @@ private:
 // so a disk too full for it refuses before the file changes; only a failure of the device during
 // the rewrite can leave it part way. Where the file system cannot reserve space that way (a
 // copy-on-write one, or one without the call), the file is replaced by rename as if it had no
-// further names: those keep the old content. An existing file
-// keeps its permissions (and, for root, its owner). An existing folder, an entry that is not a
-// regular file, and a read-only file (no write bit for anyone, refused even for root) are refused.
+// further names: those keep the old content. An existing file keeps its permissions (and, for
+// root, its owner). An existing folder, an entry that is not a regular file, and a read-only file
+// (no write bit for anyone, refused even for root) are refused.
 // The temporary name fits NAME_MAX whatever the length of the target's name.
 class ReplacementFile
 {
