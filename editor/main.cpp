@@ -2,6 +2,7 @@
 
 #include "platform/widgets/buttonkeys.h"
 #include "platform/widgets/desktop.h"
+#include "platform/system/files.h"
 #include "platform/widgets/fonts.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastFileSizeLimit();
     platform::FontConfigurationReader fonts;
     QApplication application(argc, argv);
     fonts.wait();

@@ -12,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastFileSizeLimit();
     platform::FontConfigurationReader fonts;
     QApplication app(argc, argv);
     fonts.wait();

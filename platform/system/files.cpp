@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -481,6 +482,61 @@ QByteArray temporaryName(const QByteArray &folder, QByteArray name)
     return folder + '.' + name + suffix;
 }
 
+// What reserveSpace answers where the file system cannot secure the space for a rewrite.
+constexpr int kCannotReserve = -1;
+
+// Copy-on-write file systems put every write, over old content too, in new blocks: a reservation
+// does not cover writing over what a file already holds.
+bool writesOutOfPlace(int fd)
+{
+    constexpr unsigned long kBtrfsMagic = 0x9123683EUL;
+    constexpr unsigned long kBcachefsMagic = 0xCA451A4EUL;
+    constexpr unsigned long kZfsMagic = 0x2FC12FC1UL;
+    struct statfs info
+    {
+    };
+    if (fstatfs(fd, &info) != 0)
+        return true;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == kBtrfsMagic || type == kBcachefsMagic || type == kZfsMagic;
+}
+
+// Takes the blocks for the file's first size bytes, so that writing them cannot run out of space.
+// The size the file shows stays as it is, and a refusal (a full disk, a quota) is made before
+// anything of the file changes. Returns 0, the errno of the refusal, or kCannotReserve.
+int reserveSpace(int fd, qint64 size)
+{
+    if (writesOutOfPlace(fd))
+        return kCannotReserve;
+    struct stat before
+    {
+    };
+    if (fstat(fd, &before) != 0)
+        return errno;
+    if (size == 0)
+        return 0;
+    while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return kCannotReserve;
+        const int refusal = errno;
+        // Some file systems (ext4) keep what a refused reservation got before the disk ran out,
+        // past the end of the file, where only a cut at its size frees it; the cut counts as a
+        // change, so the modification time is put back.
+        struct stat after
+        {
+        };
+        if (fstat(fd, &after) == 0 && after.st_blocks > before.st_blocks &&
+            ftruncate(fd, before.st_size) == 0) {
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            futimens(fd, times);
+        }
+        return refusal;
+    }
+    return 0;
+}
+
 } // namespace
 
 ReplacementFile::ReplacementFile(const QString &path, std::optional<unsigned> newFileMode)
@@ -568,6 +624,11 @@ int ReplacementFile::commit()
         return fail(Stage::Writing, m_error != 0 ? m_error : EBADF);
     if (m_hardLinked)
         return rewriteInPlace();
+    return replaceByRename();
+}
+
+int ReplacementFile::replaceByRename()
+{
     if (fsync(m_fd) != 0)
         return fail(Stage::Writing, errno);
     const int fd = m_fd;
@@ -579,8 +640,9 @@ int ReplacementFile::commit()
     return 0;
 }
 
-// The temporary file holds the whole content, read and accepted by the file system, before the
-// target is touched; only the rewrite itself can then still fail part way.
+// The temporary file holds the whole content, read and accepted by the file system, and the
+// target has the blocks for it, before the target is touched; only a failure of the device
+// itself can then still leave the rewrite part way.
 int ReplacementFile::rewriteInPlace()
 {
     struct stat written
@@ -592,10 +654,22 @@ int ReplacementFile::rewriteInPlace()
     if (targetFd < 0)
         return fail(Stage::Placing, errno);
     FdCloser closer(targetFd);
+    switch (const int reserved = reserveSpace(targetFd, written.st_size)) {
+    case 0:
+        break;
+    case kCannotReserve:
+        // The other names keep the old content, but nothing is lost.
+        ::close(closer.release());
+        return replaceByRename();
+    default:
+        return fail(Stage::Writing, reserved);
+    }
     DataCopier copier(m_fd, targetFd);
     const qint64 copied = copier.copy(written.st_size);
     if (copied != written.st_size)
         return fail(Stage::Writing, copied < 0 ? errno : EIO);
+    // Cut only once the new content is in place: an old content longer than the new one ends
+    // here, and the size is then exactly the new one.
     const timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};
     if (ftruncate(targetFd, written.st_size) != 0 || futimens(targetFd, times) != 0 ||
         fsync(targetFd) != 0)
@@ -606,6 +680,24 @@ int ReplacementFile::rewriteInPlace()
     m_fd = -1;
     ::unlink(m_temporary.constData());
     return 0;
+}
+
+namespace {
+
+// The write that met the limit returns EFBIG on its own; nothing is left to do here.
+void onFileSizeLimit(int) {}
+
+} // namespace
+
+void failWritesPastFileSizeLimit()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,

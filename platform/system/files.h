@@ -147,9 +147,13 @@ private:
 // by commit(), so that a failed write leaves the previous file as it was and nothing behind.
 // What the path leads to is replaced: a symbolic link stays a link, and a file with further
 // hard links is rewritten in place from the finished temporary file, so that every name shows
-// the new content (only a failure during that rewrite can leave it part way). An existing file
-// keeps its permissions (and, for root, its owner). An existing folder, an entry that is not a
-// regular file, and a read-only file (no write bit for anyone, refused even for root) are refused.
+// the new content. That rewrite first reserves the space for the new content on the file itself,
+// so a disk too full for it refuses before the file changes; only a failure of the device during
+// the rewrite can leave it part way. Where the file system cannot reserve space that way (a
+// copy-on-write one, or one without the call), the file is replaced by rename as if it had no
+// further names: those keep the old content. An existing file keeps its permissions (and, for
+// root, its owner). An existing folder, an entry that is not a regular file, and a read-only file
+// (no write bit for anyone, refused even for root) are refused.
 // The temporary name fits NAME_MAX whatever the length of the target's name.
 class ReplacementFile
 {
@@ -180,6 +184,7 @@ public:
 
 private:
     int fail(Stage stage, int error);
+    int replaceByRename();
     int rewriteInPlace();
 
     QByteArray m_target;
@@ -197,6 +202,12 @@ enum class ReplaceStep
     Create,
     Write
 };
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE, as set by "ulimit -f") fail with EFBIG
+// like any refused write, instead of ending the process by SIGXFSZ. Called first thing in main,
+// before any thread starts. The signal is caught, not ignored, so that a program started from
+// here meets the limit as it would anywhere else.
+void failWritesPastFileSizeLimit();
 
 // Replaces the file at path with bytes as a ReplacementFile does. Returns nothing on success,
 // else the system's reason, with the failed step in failedStep when given; the previous file is

@@ -1,17 +1,16 @@
 #include "formats/description.h"
 #include "platform/system/error.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace formats;
+using testsupport::FileSizeLimit;
 using testsupport::TestDisc;
 
 namespace {
@@ -279,76 +278,58 @@ TEST(SaveDescription, ReadOnlyFilesAreNotSavedOver)
               (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
 }
 
-namespace {
-
-// Files of this process can grow to so many bytes only: a write past it is refused as on a full
-// disk, without needing one.
-class FileSizeLimit
+// A file that is created but cannot be written in full gives its own message, and the earlier
+// file is kept whole; program.tolm is written first, so it holds the new values when memo.tolm
+// is refused. A write past the file-size limit is refused as on a full disk.
+TEST(SaveDescription, AFileCutShortGivesItsMessageAndKeepsTheEarlierOne)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
+    struct Case
     {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        const char *what;
+        qsizetype tolmSize;
+        qsizetype memoSize;
+        const char *message; // %1: the folder
+        const char *typeAfter;
+    };
+    const Case cases[] = {
+        {"memo.tolm", 0, 100000, "Stream write error", "New"},
+        {"program.tolm", 100000, 1, "Unable to write to %1program.tolm", "Old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDisc disc;
+        disc.description(QStringLiteral("p"), QStringLiteral("Old"), QStringLiteral("Name"));
+        disc.file(QStringLiteral("p/memo.tolm"), "old");
+        const QString folder = disc.path(QStringLiteral("p/"));
+        ProgramDescription description = withType(QStringLiteral("New"));
+        description.Tolm = QString(c.tolmSize, u't');
+        QString message;
+        {
+            const FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.set());
+            message = saveError(folder, description, QString(c.memoSize, u'x'));
+        }
+        QString expected = QString::fromLatin1(c.message);
+        if (expected.contains(u"%1"))
+            expected = expected.arg(folder);
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
+                  QLatin1String(c.typeAfter));
+        EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("old"));
+        EXPECT_EQ(namesIn(disc, QStringLiteral("p")),
+                  (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_set = false;
-};
-
-} // namespace
-
-// A memo.tolm that is created but cannot be written in full says so; program.tolm, written
-// before it, holds the new values, and the earlier memo.tolm is kept whole.
-TEST(SaveDescription, AMemoCutShortByTheDiskIsAStreamWriteError)
-{
-    TestDisc disc;
-    disc.file(QStringLiteral("p/memo.tolm"), "old");
-    const QString folder = disc.path(QStringLiteral("p/"));
-    QString message;
-    {
-        const FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.set());
-        message = saveError(folder, withType(QStringLiteral("New")), QString(100000, u'x'));
-    }
-    EXPECT_EQ(message, QStringLiteral("Stream write error"));
-    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
-              QStringLiteral("New"));
-    EXPECT_EQ(disc.read(QStringLiteral("p/memo.tolm")), QByteArray("old"));
-    EXPECT_EQ(namesIn(disc, QStringLiteral("p")),
-              (QStringList{QStringLiteral("memo.tolm"), QStringLiteral("program.tolm")}));
 }
 
 // The same on a real full disk: a small file system of its own, mounted where only this test
-// sees it. That needs the right to make a mount namespace (root, as CI runs).
+// sees it.
 TEST(SaveDescription, AFullDiskGivesEachFileItsMessage)
 {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here";
     TestDisc disc;
     const QString folder = disc.folder(QStringLiteral("small")) + QLatin1Char('/');
-    const QByteArray native = QFile::encodeName(folder);
-    if (mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here";
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount{native};
+    const testsupport::SmallFileSystem small(folder, 64 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
 
     EXPECT_EQ(saveError(folder, withType(QStringLiteral("New")), QString(200000, u'x')),
               QStringLiteral("Stream write error"));
@@ -357,16 +338,62 @@ TEST(SaveDescription, AFullDiskGivesEachFileItsMessage)
     EXPECT_EQ(namesIn(disc, QStringLiteral("small")), QStringList{QStringLiteral("program.tolm")});
 
     // With the disk filled to its last byte even program.tolm has no room.
-    QFile filler(folder + QStringLiteral("filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
-    filler.close();
+    ASSERT_TRUE(small.fillLeaving(QStringLiteral("filler"), 0));
     EXPECT_EQ(saveError(folder, withType(QStringLiteral("Newer")), QStringLiteral("m")),
               QStringLiteral("Unable to write to %1program.tolm").arg(folder));
     EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm")).Type,
               QStringLiteral("New"));
+}
+
+// Files with a second name are rewritten in place so that both names show the save. A disk with
+// room for the new file beside the old one, but not for the old one grown to the new size, must
+// refuse before the old content is touched, with each file's own message.
+TEST(SaveDescription, HardLinkedFilesOnAFullDiskKeepTheirContent)
+{
+    TestDisc disc;
+    const QString folder = disc.folder(QStringLiteral("small")) + QLatin1Char('/');
+    const testsupport::SmallFileSystem small(folder, 64 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
+    const QByteArray oldDescription =
+        "[Info]\r\nType=Games\r\nName=Chess\r\nTolm=Strategy for two sides\r\n";
+    const QByteArray oldMemo(850, 'm');
+    disc.file(QStringLiteral("small/program.tolm"), oldDescription);
+    disc.file(QStringLiteral("small/memo.tolm"), oldMemo);
+    for (const char *name : {"program", "memo"}) {
+        const QByteArray path = QFile::encodeName(folder) + name + ".tolm";
+        ASSERT_EQ(link(path.constData(), (path + ".link").constData()), 0);
+    }
+    ASSERT_TRUE(small.fillLeaving(QStringLiteral("filler"), 24 * 1024));
+    const QStringList names = {QStringLiteral("filler"), QStringLiteral("memo.tolm"),
+                               QStringLiteral("memo.tolm.link"), QStringLiteral("program.tolm"),
+                               QStringLiteral("program.tolm.link")};
+
+    // 18,000 bytes fit beside the old file, not in its place as well.
+    ProgramDescription large = withType(QStringLiteral("Games"));
+    large.Tolm = QString(18000, u't');
+    EXPECT_EQ(saveError(folder, large, QStringLiteral("new memo")),
+              QStringLiteral("Unable to write to %1program.tolm").arg(folder));
+    for (const char *name : {"program.tolm", "program.tolm.link"}) {
+        const QByteArray content = disc.read(QStringLiteral("small/") + QLatin1String(name));
+        EXPECT_EQ(content.size(), oldDescription.size()) << name;
+        EXPECT_TRUE(content == oldDescription) << name;
+    }
+    EXPECT_EQ(disc.read(QStringLiteral("small/memo.tolm")), oldMemo);
+    EXPECT_EQ(namesIn(disc, QStringLiteral("small")), names);
+    EXPECT_EQ(small.freeBytes(), 24 * 1024);
+
+    // program.tolm fits, and both its names show it; memo.tolm does not.
+    EXPECT_EQ(saveError(folder, withType(QStringLiteral("Puzzles")), QString(14000, u'n')),
+              QStringLiteral("Stream write error"));
+    EXPECT_EQ(readProgramDescription(folder + QStringLiteral("program.tolm.link")).Type,
+              QStringLiteral("Puzzles"));
+    for (const char *name : {"memo.tolm", "memo.tolm.link"}) {
+        const QByteArray content = disc.read(QStringLiteral("small/") + QLatin1String(name));
+        EXPECT_EQ(content.size(), oldMemo.size()) << name;
+        EXPECT_TRUE(content == oldMemo) << name;
+    }
+    EXPECT_EQ(namesIn(disc, QStringLiteral("small")), names);
 }
 
 TEST(SaveDescription, MissingFolderIsNotCreated)

@@ -1,5 +1,6 @@
 // The real program, started from the root of a disc the way the disc starts it.
 #include "platform/system/text.h"
+#include "support/processstatus.h"
 #include "support/testdisc.h"
 
 #include <QElapsedTimer>
@@ -20,17 +21,7 @@ namespace {
 // window: from then on the request ends it through its window.
 bool handlesTerminate(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ull << (SIGTERM - 1))) != 0;
-        }
-    }
-    return false;
+    return testsupport::signalInMask(pid, "SigCgt", SIGTERM);
 }
 
 } // namespace
@@ -70,6 +61,10 @@ TEST(AutorunProgram, OpensOnItsOwnDiscAndEndsThroughItsWindow)
            process.state() == QProcess::Running)
         QThread::msleep(10);
     ASSERT_TRUE(handlesTerminate(process.processId())) << process.readAllStandardError().data();
+    // A write past a file-size limit fails as on a full disk instead of ending the program; the
+    // signal is handled rather than ignored, so the programs it starts get the usual default.
+    EXPECT_TRUE(testsupport::signalInMask(process.processId(), "SigCgt", SIGXFSZ));
+    EXPECT_FALSE(testsupport::signalInMask(process.processId(), "SigIgn", SIGXFSZ));
 
     // The request is taken up by the event loop, which runs only once the window is shown;
     // closing that window is what ends the program, so a clean end shows that it got there.

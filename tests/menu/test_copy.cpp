@@ -1,6 +1,7 @@
 #include "menu/copy.h"
 #include "platform/system/error.h"
 #include "qtprint.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 #include "unreadable.h"
 
@@ -9,10 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -329,21 +328,70 @@ TEST(CopyFileWithProgress, WriteErrorKeepsTheOldDestination)
     const QString destination = disc.file(QStringLiteral("hd/setup.exe"), "old");
 
     // A file size limit makes the kernel refuse the write past it, as a full disk would.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 50000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     RecordingProgress progress;
-    const QString message = copyError(source, destination, progress);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    QString message;
+    {
+        const testsupport::FileSizeLimit limit(50000);
+        ASSERT_TRUE(limit.set());
+        message = copyError(source, destination, progress);
+    }
 
     EXPECT_EQ(message, QStringLiteral("Stream write error"));
     EXPECT_EQ(disc.read(QStringLiteral("hd/setup.exe")), QByteArray("old"));
     EXPECT_EQ(entries(disc.path(QStringLiteral("hd"))), QStringList{QStringLiteral("setup.exe")});
     EXPECT_EQ(progress.calls.back(), (RecordingProgress::Call{'p', 0}));
+}
+
+// A destination with a second name is rewritten in place, so that both names show the copy. On a
+// small disk that holds the new content beside the old one but not the old file grown to the new
+// size, the copy must fail before the old content is touched.
+TEST(CopyFileWithProgress, HardLinkedDestinationOnAFullDiskKeepsItsContent)
+{
+    TestDisc disc;
+    const QString target = disc.folder(QStringLiteral("hd"));
+    const testsupport::SmallFileSystem small(target, 1 << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
+    const QString destination = target + QStringLiteral("/setup.exe");
+    const QString second = target + QStringLiteral("/second.exe");
+    const QByteArray old(300000, 'o');
+    {
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old), old.size());
+    }
+    ASSERT_EQ(
+        link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+    const qint64 freeBefore = small.freeBytes();
+
+    struct Case
+    {
+        qint64 size;
+        const char *message;
+    };
+    // 600,000 bytes fit beside the old file, but not in its place as well; 350,000 do, and
+    // 200,000 leave the file shorter than before.
+    const Case cases[] = {{600000, "Stream write error"}, {350000, ""}, {200000, ""}};
+    QByteArray expected = old;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray bytes = pattern(c.size);
+        const QString source = disc.file(QStringLiteral("cd/setup.exe"), bytes);
+        RecordingProgress progress;
+        EXPECT_EQ(copyError(source, destination, progress), QLatin1String(c.message));
+        if (*c.message == '\0')
+            expected = bytes;
+        for (const char *name : {"hd/setup.exe", "hd/second.exe"}) {
+            const QByteArray content = disc.read(QLatin1String(name));
+            EXPECT_EQ(content.size(), expected.size()) << name;
+            EXPECT_TRUE(content == expected) << name;
+        }
+        EXPECT_EQ(entries(target),
+                  (QStringList{QStringLiteral("second.exe"), QStringLiteral("setup.exe")}));
+        if (*c.message != '\0') {
+            EXPECT_EQ(small.freeBytes(), freeBefore) << "space left taken";
+        }
+    }
 }
 
 TEST(ProgressScale, FitsEverySizeIntoTheBarsRange)

@@ -1,4 +1,5 @@
 #include "platform/system/files.h"
+#include "support/smallspace.h"
 #include "support/testdisc.h"
 
 #include <QDir>
@@ -169,6 +170,9 @@ TEST(ReplaceFile, ReplacesWholeAndKeepsPermissionsAndLinks)
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(linked.st_ino, info.st_ino);
     EXPECT_EQ(linked.st_mode & 07777, 0640u);
+    // A shorter content leaves nothing of the longer one behind it.
+    EXPECT_FALSE(replaceFile(path, "short"));
+    EXPECT_EQ(disc.read(QStringLiteral("other")), QByteArray("short"));
 
     EXPECT_FALSE(replaceFile(disc.path(QStringLiteral("created")), {}));
     EXPECT_TRUE(disc.exists(QStringLiteral("created")));
@@ -179,6 +183,25 @@ TEST(ReplaceFile, ReplacesWholeAndKeepsPermissionsAndLinks)
     EXPECT_FALSE(replaceFile(disc.path(longest), "new"));
     EXPECT_EQ(disc.read(longest), QByteArray("new"));
     EXPECT_EQ(QDir(disc.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
+}
+
+// A file system that cannot reserve space for a rewrite in place (ramfs has no call for it) gets
+// the new file by rename: the other name keeps the old content, and nothing is lost.
+TEST(ReplaceFile, HardLinkWithoutReservableSpaceIsReplacedByRename)
+{
+    TestDisc disc;
+    const QString folder = disc.folder(QStringLiteral("ram"));
+    const testsupport::SmallFileSystem ram(folder, 0, testsupport::SmallFileSystem::Kind::Ramfs);
+    if (!ram.mounted())
+        GTEST_SKIP() << ram.reason().toStdString();
+    const QString path = disc.file(QStringLiteral("ram/f"), "old");
+    const QString other = disc.path(QStringLiteral("ram/other"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    EXPECT_FALSE(replaceFile(path, "new"));
+    EXPECT_EQ(disc.read(QStringLiteral("ram/f")), QByteArray("new"));
+    EXPECT_EQ(disc.read(QStringLiteral("ram/other")), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{QStringLiteral("f"), QStringLiteral("other")}));
 }
 
 TEST(ReplaceFile, RefusedReplacementLeavesTheFileAsItWas)
