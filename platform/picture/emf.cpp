@@ -168,6 +168,7 @@ Font fontOf(const U_LOGFONT &lf)
     font.underline = lf.lfUnderline != 0;
     font.strikeOut = lf.lfStrikeOut != 0;
     font.charset = lf.lfCharSet;
+    font.pitchAndFamily = lf.lfPitchAndFamily;
     qsizetype length = 0;
     while (length < U_LF_FACESIZE && lf.lfFaceName[length] != 0)
         ++length;

@@ -706,6 +706,7 @@ bool WindowsPlayer::play(const Record &record)
         font.underline = lf.Underline != 0;
         font.strikeOut = lf.StrikeOut != 0;
         font.charset = lf.CharSet;
+        font.pitchAndFamily = lf.PitchAndFamily;
         const char *face = data + fixed;
         qsizetype length = 0;
         while (length < U_LF_FACESIZE && record.holds(face + length, 1, 1) && face[length] != 0)
