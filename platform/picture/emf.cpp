@@ -148,10 +148,12 @@ Region regionOf(const Record &record, const U_RGNDATA *data, quint32 cbRgnData)
     return region;
 }
 
+// A pen of the old kind has a style and no more: GDI drops the type, end cap and join bits
+// that some writers add, and draws one wider than a pixel with round ends and joins.
 Pen penOf(const U_LOGPEN &logPen)
 {
     Pen pen;
-    pen.style = logPen.lopnStyle;
+    pen.style = logPen.lopnStyle & U_PS_STYLE_MASK;
     pen.width = logPen.lopnWidth.x;
     pen.colour = colourRef(logPen.lopnColor);
     return pen;
