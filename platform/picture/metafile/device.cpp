@@ -89,6 +89,99 @@ double angleOn(const QRectF &box, QPointF point)
     return std::atan2(-(point.y() - c.y()) / ry, (point.x() - c.x()) / rx) * 180.0 / M_PI;
 }
 
+// The faces pictures name most, Windows' own and Java's logical ones, are drawn with the
+// metric-compatible faces installed with the programs; another face that is not installed
+// falls back to the one of its font's generic family.
+QStringList fontFamilies(const QString &face, quint8 pitchAndFamily)
+{
+    enum Generic
+    {
+        Serif,
+        Sans,
+        Mono
+    };
+    static const struct
+    {
+        const char *name;
+        Generic generic;
+    } known[] = {
+        {"Serif", Serif},
+        {"Times New Roman", Serif},
+        {"Times", Serif},
+        {"Tms Rmn", Serif},
+        {"MS Serif", Serif},
+        {"Georgia", Serif},
+        {"Cambria", Serif},
+        {"Book Antiqua", Serif},
+        {"Palatino Linotype", Serif},
+        {"Garamond", Serif},
+        {"Century Schoolbook", Serif},
+        {"SansSerif", Sans},
+        {"Dialog", Sans},
+        {"Arial", Sans},
+        {"Helvetica", Sans},
+        {"Helv", Sans},
+        {"MS Sans Serif", Sans},
+        {"Microsoft Sans Serif", Sans},
+        {"MS Shell Dlg", Sans},
+        {"MS Shell Dlg 2", Sans},
+        {"Tahoma", Sans},
+        {"Verdana", Sans},
+        {"Segoe UI", Sans},
+        {"Calibri", Sans},
+        {"Trebuchet MS", Sans},
+        {"Lucida Sans Unicode", Sans},
+        {"Arial Unicode MS", Sans},
+        {"System", Sans},
+        {"Monospaced", Mono},
+        {"DialogInput", Mono},
+        {"Courier New", Mono},
+        {"Courier", Mono},
+        {"Lucida Console", Mono},
+        {"Consolas", Mono},
+        {"Fixedsys", Mono},
+        {"Terminal", Mono},
+    };
+    static const QString faces[] = {QStringLiteral("Liberation Serif"),
+                                    QStringLiteral("Liberation Sans"),
+                                    QStringLiteral("Liberation Mono")};
+    const QString trimmed = face.trimmed();
+    for (const auto &k : known) {
+        if (trimmed.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return {faces[k.generic]};
+    }
+    Generic generic = Sans;
+    switch (pitchAndFamily & 0xF0) {
+    case 0x10: // roman
+        generic = Serif;
+        break;
+    case 0x30: // modern
+        generic = Mono;
+        break;
+    default:
+        if ((pitchAndFamily & 0x03) == 1) // fixed pitch
+            generic = Mono;
+        break;
+    }
+    if (trimmed.isEmpty())
+        return {faces[generic]};
+    return {trimmed, faces[generic]};
+}
+
+// GDI's average character width of the faces above (tmAveCharWidth, what a logical font's
+// width asks for) is the old weighted average of the lower-case letters and the space, not the
+// average over all glyphs that newer fonts, ours among them, store in their tables.
+double averageCharWidth(const QFontMetricsF &metrics)
+{
+    static const int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                    56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
+    double sum = 0;
+    for (int i = 0; i < 26; ++i)
+        sum += weights[i] * metrics.horizontalAdvance(QChar(u'a' + i));
+    sum += weights[26] * metrics.horizontalAdvance(QChar(u' '));
+    return sum / 1000;
+}
+
 QRgb systemColour(quint32 index)
 {
     // The twenty colours of the default palette.
@@ -768,30 +861,40 @@ QPen Device::qtPen(const Pen &pen)
         result.setJoinStyle(Qt::RoundJoin);
         break;
     }
-    // A thin line dashes in the device's pixels; a wide one in its widths, and only where the
-    // pen is geometric: a wide pen of the simple kind draws solid.
-    QList<qreal> dashes;
+    // GDI rounds a pen's width to whole device pixels: a simple pen that comes to one pixel
+    // keeps its style, dashed in the device's pixels with nothing added at the ends of a dash; a
+    // wider one of the simple kind draws solid, with its round ends. A geometric pen caps every
+    // dash with its end cap, which is how a dash of length 0 draws a dot.
+    const bool pixelDashes = thin || (!geometric && pixels < 1.5);
+    const double width = result.widthF();
+    QList<qreal> dashes; // target pixels
+    auto scaled = [&dashes](std::initializer_list<qreal> entries, double unit) {
+        for (qreal entry : entries)
+            dashes.append(entry * unit);
+    };
+    const double pixel = m_hairline;
     switch (style) {
     case penDash:
-        dashes = thin ? QList<qreal>{18, 6} : QList<qreal>{3, 1};
+        pixelDashes ? scaled({18, 6}, pixel) : scaled({3, 1}, width);
         break;
     case penDot:
-        dashes = thin ? QList<qreal>{3, 3} : QList<qreal>{1, 1};
+        pixelDashes ? scaled({3, 3}, pixel) : scaled({1, 1}, width);
         break;
     case penDashDot:
-        dashes = thin ? QList<qreal>{9, 6, 3, 6} : QList<qreal>{3, 1, 1, 1};
+        pixelDashes ? scaled({9, 6, 3, 6}, pixel) : scaled({3, 1, 1, 1}, width);
         break;
     case penDashDotDot:
-        dashes = thin ? QList<qreal>{9, 3, 3, 3, 3, 3} : QList<qreal>{3, 1, 1, 1, 1, 1};
+        pixelDashes ? scaled({9, 3, 3, 3, 3, 3}, pixel) : scaled({3, 1, 1, 1, 1, 1}, width);
         break;
     case penAlternate:
-        dashes = {1, 1};
+        scaled({1, 1}, pixel);
         break;
     case penUserStyle: {
-        const double unit = geometric ? scale / result.widthF() : 1.0;
+        // A cosmetic pen's entries count device pixels, a geometric one's logical units.
+        const double unit = geometric ? scale : pixel;
         bool any = false;
         for (qreal entry : pen.dashes) {
-            const qreal d = std::clamp(entry * unit, 0.0, 1.0e4);
+            const qreal d = std::clamp(entry * unit, 0.0, 1.0e4 * width);
             dashes.append(d);
             any = any || d > 0;
         }
@@ -804,10 +907,15 @@ QPen Device::qtPen(const Pen &pen)
     default:
         break;
     }
-    if (!dashes.isEmpty() && (thin || geometric || style == penUserStyle))
-        result.setDashPattern(dashes);
-    if (!dashes.isEmpty() && result.capStyle() == Qt::RoundCap && !thin)
+    // A one-pixel line of GDI ends where its last point is: no cap.
+    if (!geometric && pixelDashes)
         result.setCapStyle(Qt::FlatCap);
+    if (dashes.isEmpty() || !(pixelDashes || geometric || style == penUserStyle))
+        return result;
+    // Qt draws nothing for a dash of length 0, whatever its cap; a sliver of one draws the cap.
+    for (qreal &d : dashes)
+        d = std::max(d / width, 1.0e-3);
+    result.setDashPattern(dashes);
     return result;
 }
 
@@ -1443,8 +1551,7 @@ QFont Device::qtFont(double pixelHeight) const
 {
     const Font &f = m_state.font;
     QFont font;
-    if (!f.face.isEmpty())
-        font.setFamilies({f.face});
+    font.setFamilies(fontFamilies(f.face, f.pitchAndFamily));
     font.setPixelSize(std::max(1, int(std::lround(pixelHeight))));
     font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
     font.setItalic(f.italic);
@@ -1489,11 +1596,19 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         return;
     const QFont font = qtFont(pixels);
     const QFontMetricsF metrics(font);
+    const double k = yUnit;
+    // A logical font's width asks for that average character width: the glyphs are stretched
+    // across to it.
+    double stretch = 1;
+    if (f.width != 0) {
+        const double natural = averageCharWidth(metrics);
+        if (natural > 0)
+            stretch = std::clamp(std::abs(double(f.width)) * k / natural, 1.0 / 64, 64.0);
+    }
 
     // The text is laid out in logical units scaled to the font's pixels, then mapped like the
     // shapes (a world transform scales or shears the glyphs too), upright whichever way the
     // mapping turns the y axis, and turned by the escapement.
-    const double k = yUnit;
     const double flip = t.determinant() < 0 ? -1.0 : 1.0;
     QTransform place;
     place.rotate(-double(f.escapement) / 10.0);
@@ -1502,7 +1617,7 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
     place *= QTransform::fromTranslate(at.x(), at.y());
     // Qt's glyph cache fails on glyphs that a mapping stretches to thousands of pixels one way
     // and a pixel the other; nothing so distorted is readable in a picture area anyway.
-    const double across = std::hypot(place.m11(), place.m12());
+    const double across = stretch * std::hypot(place.m11(), place.m12());
     const double up = std::hypot(place.m21(), place.m22());
     const double drawn = std::max(1.0, std::round(pixels));
     if (!finite(place) || !(drawn * (across + up) <= maxTextPixels) ||
@@ -1519,7 +1634,7 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
             width += advances.back();
         }
     } else {
-        width = metrics.horizontalAdvance(string) + m_state.charExtra * k * string.size();
+        width = metrics.horizontalAdvance(string) * stretch + m_state.charExtra * k * string.size();
     }
     double x = 0;
     switch (m_state.textAlign & alignHorizontalMask) {
@@ -1562,15 +1677,16 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
                            colour(m_state.backgroundColour));
     m_painter.setFont(font);
     m_painter.setPen(colour(m_state.textColour));
+    m_painter.setTransform(QTransform::fromScale(stretch, 1) * place);
     if (advances.empty()) {
-        m_painter.drawText(QPointF(x, y), string);
+        m_painter.drawText(QPointF(x / stretch, y), string);
     } else {
         double pos = x;
         for (qsizetype i = 0; i < string.size(); ++i) {
             qsizetype n = 1;
             if (string[i].isHighSurrogate() && i + 1 < string.size())
                 n = 2;
-            m_painter.drawText(QPointF(pos, y), string.mid(i, n));
+            m_painter.drawText(QPointF(pos / stretch, y), string.mid(i, n));
             for (qsizetype k = 0; k < n; ++k)
                 pos += advances[std::size_t(i + k)];
             i += n - 1;

@@ -52,13 +52,14 @@ struct Brush
 struct Font
 {
     int height = 0;
-    int width = 0;
+    int width = 0;      // average character width; 0: the face's own
     int escapement = 0; // tenths of a degree
     int weight = 0;
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
     quint8 charset = 0;
+    quint8 pitchAndFamily = 0; // the generic family stands in for a face not installed
     QString face;
 };
 

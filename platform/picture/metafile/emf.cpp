@@ -148,10 +148,12 @@ Region regionOf(const Record &record, const U_RGNDATA *data, quint32 cbRgnData)
     return region;
 }
 
+// A pen of the old kind has a style and no more: GDI drops the type, end cap and join bits
+// that some writers add, and draws one wider than a pixel with round ends and joins.
 Pen penOf(const U_LOGPEN &logPen)
 {
     Pen pen;
-    pen.style = logPen.lopnStyle;
+    pen.style = logPen.lopnStyle & U_PS_STYLE_MASK;
     pen.width = logPen.lopnWidth.x;
     pen.colour = colourRef(logPen.lopnColor);
     return pen;
@@ -168,6 +170,7 @@ Font fontOf(const U_LOGFONT &lf)
     font.underline = lf.lfUnderline != 0;
     font.strikeOut = lf.lfStrikeOut != 0;
     font.charset = lf.lfCharSet;
+    font.pitchAndFamily = lf.lfPitchAndFamily;
     qsizetype length = 0;
     while (length < U_LF_FACESIZE && lf.lfFaceName[length] != 0)
         ++length;

@@ -630,8 +630,9 @@ bool WindowsPlayer::play(const Record &record)
         U_PEN logPen{};
         if (U_WMRCREATEPENINDIRECT_get(c, &logPen) == 0)
             break;
+        // As in an enhanced metafile's CREATEPEN: the style alone, round ends and joins.
         Pen pen;
-        pen.style = logPen.Style;
+        pen.style = logPen.Style & U_PS_STYLE_MASK;
         pen.width = int16_t(logPen.Widthw[0]);
         pen.colour = colourRef(logPen.Color);
         create(pen);
@@ -706,6 +707,7 @@ bool WindowsPlayer::play(const Record &record)
         font.underline = lf.Underline != 0;
         font.strikeOut = lf.StrikeOut != 0;
         font.charset = lf.CharSet;
+        font.pitchAndFamily = lf.PitchAndFamily;
         const char *face = data + fixed;
         qsizetype length = 0;
         while (length < U_LF_FACESIZE && record.holds(face + length, 1, 1) && face[length] != 0)

@@ -782,6 +782,48 @@ TEST(MetafilePicture, RealFilesShowWhatTheirRecordsSay)
          true,
          {{53, 43, QColor(0x30, 0x60, 0xc0)}, {118, 43, Qt::white}, {118, 108, Qt::white}},
          10},
+        // Java's dotted lines: geometric pens whose dashes are of length 0. With round and
+        // square caps each one is a dot (red, blue), with flat caps dashes of length 20 (green);
+        // the dot of a dash-dot frame (purple). Between them the page shows.
+        {"java-dotted-lines.emf",
+         false,
+         {{41, 48, QColor(200, 0, 0)},
+          {47, 48, Qt::white},
+          {54, 48, QColor(200, 0, 0)},
+          {41, 75, QColor(0, 0, 200)},
+          {47, 75, Qt::white},
+          {50, 102, QColor(0, 130, 0)},
+          {64, 102, Qt::white},
+          {59, 120, QColor(150, 0, 150)},
+          {56, 120, Qt::white}},
+         16},
+        // Pens of the old kind 14 and 10 wide: a zigzag joined round, not mitred (red), a
+        // PS_DASH (green) and a PS_DOT (magenta) line drawn solid, with round ends beyond their
+        // last points and no square corner.
+        {"wine-wide-pens.emf",
+         false,
+         {{65, 12, QColor(200, 0, 0)},
+          {65, 9, frameColour},
+          {85, 98, QColor(0, 150, 0)},
+          {240, 98, QColor(0, 150, 0)},
+          {241, 92, frameColour},
+          {45, 128, QColor(200, 0, 200)},
+          {238, 128, QColor(200, 0, 200)}},
+         16},
+        // One-pixel pens keep their styles, in the device's pixels and without caps: PS_DOT
+        // three on, three off (on a row boundary, so half covered), PS_ALTERNATE every other
+        // pixel.
+        {"wine-cosmetic-styles.emf",
+         false,
+         {{15, 118, QColor(123, 0, 123)},
+          {17, 118, QColor(123, 0, 123)},
+          {18, 118, frameColour},
+          {20, 118, frameColour},
+          {21, 118, QColor(123, 0, 123)},
+          {15, 138, QColor(123, 0, 123)},
+          {16, 138, frameColour},
+          {17, 138, QColor(123, 0, 123)}},
+         16},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -882,6 +924,26 @@ TEST(MetafilePicture, HatchesAreAnchoredToTheControlAndOnePixelBordersLightWhole
                                   {30, 27, ink},
                                   {22, 50, Qt::black},
                                   {91, 50, Qt::black}});
+}
+
+TEST(MetafilePicture, LogicalFontWidthStretchesOrCondensesTheGlyphs)
+{
+    // "mmmm" in Arial 20 high three times: at its own width, with a width of 18 (about twice
+    // the face's average) and of 5. The letters' places come with the file; their ink shows
+    // the glyphs' own width.
+    const Loaded loaded =
+        show(QStringLiteral("stretched.emf"), metafileFixture("wine-stretched-text.emf"), false);
+    ASSERT_FALSE(loaded.shot.isNull());
+    int ink[3] = {};
+    for (int line = 0; line < 3; ++line) {
+        for (int y = 8 + 50 * line; y < 38 + 50 * line; ++y) {
+            for (int x = 0; x < loaded.shot.width(); ++x)
+                ink[line] += loaded.shot.pixelColor(x, y).red() < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink[0], 100);
+    EXPECT_GT(ink[1], ink[0] * 16 / 10) << ink[1] << " against " << ink[0];
+    EXPECT_LT(ink[2], ink[0] * 7 / 10) << ink[2] << " against " << ink[0];
 }
 
 TEST(MetafilePicture, WindowsMetafileSizeFieldMayCountThePlaceableHeader)
