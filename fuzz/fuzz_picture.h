@@ -3,9 +3,10 @@
 // One picture kind under the fuzzer: load the bytes, then draw twice into the menu's area and
 // once into the editor's, as the windows would. A refused file must give the kind's message.
 
-#include "platform/system/error.h"
-#include "platform/picture/picture.h"
 #include "platform/picture/kind.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/reading.h"
+#include "platform/system/error.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,4 +1,6 @@
 #include "platform/picture/kind.h"
+#include "platform/picture/raster.h"
+#include "platform/picture/reading.h"
 #include "platform/system/error.h"
 
 #include <QBuffer>

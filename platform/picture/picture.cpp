@@ -1,6 +1,7 @@
 #include "platform/picture/picture.h"
 
 #include "platform/picture/kind.h"
+#include "platform/picture/reading.h"
 #include "platform/system/error.h"
 #include "platform/system/files.h"
 #include "platform/system/text.h"

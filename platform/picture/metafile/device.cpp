@@ -1,6 +1,6 @@
 #include "platform/picture/metafile/device.h"
 
-#include "platform/picture/kind.h"
+#include "platform/picture/raster.h"
 #include "platform/system/text.h"
 
 #include <QBitmap>

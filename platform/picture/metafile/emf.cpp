@@ -1,9 +1,11 @@
 // The enhanced metafile's records, read with libuemf's record structures and checked with its
 // U_emf_record_safe, drawn through our device context.
-#include "platform/picture/kind.h"
 #include "platform/picture/metafile/device.h"
+#include "platform/picture/metafile/player.h"
+#include "platform/picture/raster.h"
 
 #include <QPainter>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The Windows metafile's records, read with libuemf's U_WMR*_get functions and drawn through our
 // device context. Those functions check a record's size against its fixed part only; counts and
 // offsets inside a record are checked here against the record's end.
-#include "platform/picture/kind.h"
 #include "platform/picture/metafile/device.h"
+#include "platform/picture/metafile/player.h"
 
 #include <QPainter>
 

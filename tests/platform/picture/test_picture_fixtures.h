@@ -36,6 +36,19 @@ inline void set32(QByteArray &out, qsizetype at, quint32 value)
     qToLittleEndian(value, out.data() + at);
 }
 
+// A copy of the bytes with one field overwritten.
+inline QByteArray patched16(QByteArray bytes, qsizetype at, quint16 value)
+{
+    set16(bytes, at, value);
+    return bytes;
+}
+
+inline QByteArray patched32(QByteArray bytes, qsizetype at, quint32 value)
+{
+    set32(bytes, at, value);
+    return bytes;
+}
+
 inline QImage filled(int width, int height, QColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -1,16 +1,22 @@
 #pragma once
 
 // A picture area as the windows build it: the control inside a frame whose own background
-// shows wherever the control paints nothing.
+// shows wherever the control paints nothing; and a file shown in it as a test looks at it.
 
 #include "platform/picture/picture.h"
+#include "platform/system/error.h"
+#include "support/testdisc.h"
+
+#include <QCoreApplication>
 
 #include <QColor>
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -52,5 +58,51 @@ inline bool near(QColor a, QColor b, int tolerance = 12)
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+struct Loaded
+{
+    QString error;
+    QImage shot;
+    std::vector<QString> drawErrors;
+};
+
+// Loads the bytes as a file of that name into the menu's area and paints it once.
+inline Loaded show(const QString &name, const QByteArray &bytes, bool menu = true)
+{
+    testsupport::TestDisc disc;
+    const QString path = disc.file(name, bytes);
+    PictureArea area = menu ? PictureArea::menu() : PictureArea::editor();
+    Loaded result;
+    try {
+        area.control->loadFromFile(path);
+    } catch (const platform::Error &error) {
+        result.error = error.message();
+        return result;
+    }
+    result.shot = area.shot();
+    QCoreApplication::sendPostedEvents();
+    result.drawErrors = area.errors;
+    return result;
+}
+
+inline QString loadError(const QString &name, const QByteArray &bytes)
+{
+    return show(name, bytes).error;
+}
+
+// The menu's rectangle for a 100 x 50 picture is (0, 22, 237, 118).
+inline void expectWideRectangleIn(const QImage &shot, QColor colour)
+{
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(near(shot.pixelColor(118, 80), colour))
+        << shot.pixelColor(118, 80).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(3, 25), colour))
+        << shot.pixelColor(3, 25).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(233, 136), colour));
+    EXPECT_EQ(shot.pixelColor(118, 20), frameColour);
+    EXPECT_EQ(shot.pixelColor(118, 141), frameColour);
+}
+
+inline const QString readError = QStringLiteral("Stream read error");
 
 } // namespace picturefixtures
