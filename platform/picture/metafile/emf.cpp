@@ -233,6 +233,16 @@ public:
     bool play(const Record &record);
 
 private:
+    // Each plays the records of one family and says whether the record was one of them.
+    bool playLines(const Record &record, quint32 type);
+    bool playShapes(const Record &record, quint32 type);
+    bool playPensBrushesFonts(const Record &record, quint32 type);
+    bool playObjects(const Record &record, quint32 type);
+    bool playMapping(const Record &record, quint32 type);
+    bool playClipAndPath(const Record &record, quint32 type);
+    bool playBitmaps(const Record &record, quint32 type);
+    bool playText(const Record &record, quint32 type);
+    bool playState(const Record &record, quint32 type);
     void text(const Record &record, bool wide);
     void smallText(const Record &record);
 
@@ -322,46 +332,9 @@ void EnhancedPlayer::smallText(const Record &record)
     m_device.text(point(r->Dest), string, {}, options, rect);
 }
 
-bool EnhancedPlayer::play(const Record &record)
+// Lines, polylines, polygons and Bézier curves, from the current position or not.
+bool EnhancedPlayer::playLines(const Record &record, quint32 type)
 {
-    const quint32 type = reinterpret_cast<const U_EMR *>(record.data())->iType;
-    switch (type) {
-    case U_EMR_EOF:
-        return false;
-    case U_EMR_HEADER:
-    case U_EMR_COMMENT: // EMF+ and other comments: the plain records draw the picture
-        return true;
-    default:
-        break;
-    }
-    // libuemf warns on standard error about the types it cannot check; those are not drawn.
-    switch (type) {
-    case U_EMR_UNDEF69:
-    case U_EMR_POLYTEXTOUTA:
-    case U_EMR_POLYTEXTOUTW:
-    case U_EMR_GLSRECORD:
-    case U_EMR_GLSBOUNDEDRECORD:
-    case U_EMR_DRAWESCAPE:
-    case U_EMR_EXTESCAPE:
-    case U_EMR_UNDEF107:
-    case U_EMR_FORCEUFIMAPPING:
-    case U_EMR_NAMEDESCAPE:
-    case U_EMR_COLORCORRECTPALETTE:
-    case U_EMR_SETICMPROFILEA:
-    case U_EMR_SETICMPROFILEW:
-    case U_EMR_UNDEF117:
-    case U_EMR_SETLINKEDUFIS:
-    case U_EMR_SETTEXTJUSTIFICATION:
-    case U_EMR_COLORMATCHTOTARGETW:
-        return true;
-    default:
-        if (type < U_EMR_MIN || type > U_EMR_MAX)
-            return true;
-        break;
-    }
-    if (U_emf_record_safe(record.data()) == 0)
-        return true;
-
     Device &d = m_device;
     switch (type) {
     case U_EMR_POLYBEZIER:
@@ -450,106 +423,71 @@ bool EnhancedPlayer::play(const Record &record)
         d.polyDraw(p, std::vector<quint8>(types, types + count));
         break;
     }
-    case U_EMR_SETWINDOWEXTEX:
-    case U_EMR_SETVIEWPORTEXTEX: {
-        const auto *r = record.as<U_EMRSETWINDOWEXTEX>();
-        const QSizeF extent(r->szlExtent.cx, r->szlExtent.cy);
-        type == U_EMR_SETWINDOWEXTEX ? d.setWindowExtent(extent) : d.setViewportExtent(extent);
-        break;
-    }
-    case U_EMR_SETWINDOWORGEX:
-    case U_EMR_SETVIEWPORTORGEX: {
-        const auto *r = record.as<U_EMRSETWINDOWORGEX>();
-        type == U_EMR_SETWINDOWORGEX ? d.setWindowOrigin(point(r->ptlOrigin))
-                                     : d.setViewportOrigin(point(r->ptlOrigin));
-        break;
-    }
-    case U_EMR_SCALEVIEWPORTEXTEX:
-    case U_EMR_SCALEWINDOWEXTEX: {
-        const auto *r = record.as<U_EMRSCALEVIEWPORTEXTEX>();
-        if (type == U_EMR_SCALEWINDOWEXTEX)
-            d.scaleWindowExtent(r->xNum, r->xDenom, r->yNum, r->yDenom);
-        else
-            d.scaleViewportExtent(r->xNum, r->xDenom, r->yNum, r->yDenom);
-        break;
-    }
-    case U_EMR_SETPIXELV: {
-        const auto *r = record.as<U_EMRSETPIXELV>();
-        d.setPixel(point(r->ptlPixel), colourRef(r->crColor));
-        break;
-    }
-    case U_EMR_SETMAPMODE:
-        d.setMapMode(int(record.as<U_EMRSETMAPMODE>()->iMode));
-        break;
-    case U_EMR_SETBKMODE:
-        d.setBackgroundOpaque(record.as<U_EMRSETMAPMODE>()->iMode == U_OPAQUE);
-        break;
-    case U_EMR_SETPOLYFILLMODE:
-        d.setPolyFillWinding(record.as<U_EMRSETMAPMODE>()->iMode == U_WINDING);
-        break;
-    case U_EMR_SETBRUSHORGEX: {
-        const U_POINTL &at = record.as<U_EMRSETBRUSHORGEX>()->ptlOrigin;
-        d.setBrushOrigin(QPoint(at.x, at.y));
-        break;
-    }
-    case U_EMR_SETROP2:
-        d.setRop2(int(record.as<U_EMRSETMAPMODE>()->iMode));
-        break;
-    case U_EMR_SETTEXTALIGN:
-        d.setTextAlign(record.as<U_EMRSETMAPMODE>()->iMode);
-        break;
-    case U_EMR_SETARCDIRECTION:
-        d.setArcDirection(record.as<U_EMRSETARCDIRECTION>()->iArcDirection == U_AD_CLOCKWISE
-                              ? metafile::Direction::Clockwise
-                              : metafile::Direction::CounterClockwise);
-        break;
-    case U_EMR_SETMITERLIMIT:
-        d.setMiterLimit(std::clamp<double>(record.as<U_EMRSETMITERLIMIT>()->eMiterLimit, 1, 100));
-        break;
-    case U_EMR_SETTEXTCOLOR:
-        d.setTextColour(colourRef(record.as<U_EMRSETTEXTCOLOR>()->crColor));
-        break;
-    case U_EMR_SETBKCOLOR:
-        d.setBackgroundColour(colourRef(record.as<U_EMRSETTEXTCOLOR>()->crColor));
-        break;
-    case U_EMR_OFFSETCLIPRGN:
-        d.offsetClipRegion(point(record.as<U_EMROFFSETCLIPRGN>()->ptlOffset));
-        break;
     case U_EMR_MOVETOEX:
         d.moveTo(point(record.as<U_EMRMOVETOEX>()->ptl));
         break;
     case U_EMR_LINETO:
         d.lineTo(point(record.as<U_EMRLINETO>()->ptl));
         break;
-    case U_EMR_EXCLUDECLIPRECT:
-        d.excludeClipRect(box(record.as<U_EMREXCLUDECLIPRECT>()->rclClip));
-        break;
-    case U_EMR_INTERSECTCLIPRECT:
-        d.intersectClipRect(box(record.as<U_EMRINTERSECTCLIPRECT>()->rclClip));
-        break;
-    case U_EMR_SAVEDC:
-        d.save();
-        break;
-    case U_EMR_RESTOREDC:
-        d.restore(record.as<U_EMRRESTOREDC>()->iRelative);
-        break;
-    case U_EMR_SETWORLDTRANSFORM:
-        d.setWorldTransform(transformOf(record.as<U_EMRSETWORLDTRANSFORM>()->xform));
-        break;
-    case U_EMR_MODIFYWORLDTRANSFORM: {
-        const auto *r = record.as<U_EMRMODIFYWORLDTRANSFORM>();
-        d.modifyWorldTransform(transformOf(r->xform), int(r->iMode));
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Rectangles, ellipses, arcs and single pixels.
+bool EnhancedPlayer::playShapes(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
+    case U_EMR_SETPIXELV: {
+        const auto *r = record.as<U_EMRSETPIXELV>();
+        d.setPixel(point(r->ptlPixel), colourRef(r->crColor));
         break;
     }
-    case U_EMR_SELECTOBJECT: {
-        const quint32 object = record.as<U_EMRSELECTOBJECT>()->ihObject;
-        (object & stockFlag) != 0 ? d.selectStockObject(object & ~stockFlag)
-                                  : d.selectObject(object);
+    case U_EMR_ANGLEARC: {
+        const auto *r = record.as<U_EMRANGLEARC>();
+        d.angleArc(point(r->ptlCenter), r->nRadius, r->eStartAngle, r->eSweepAngle);
         break;
     }
-    case U_EMR_DELETEOBJECT:
-        d.deleteObject(record.as<U_EMRDELETEOBJECT>()->ihObject);
+    case U_EMR_ELLIPSE:
+        d.ellipse(box(record.as<U_EMRELLIPSE>()->rclBox));
         break;
+    case U_EMR_RECTANGLE:
+        d.rectangle(box(record.as<U_EMRRECTANGLE>()->rclBox));
+        break;
+    case U_EMR_ROUNDRECT: {
+        const auto *r = record.as<U_EMRROUNDRECT>();
+        d.roundRectangle(box(r->rclBox), QSizeF(r->szlCorner.cx, r->szlCorner.cy));
+        break;
+    }
+    case U_EMR_ARC:
+    case U_EMR_CHORD:
+    case U_EMR_PIE:
+    case U_EMR_ARCTO: {
+        const auto *r = record.as<U_EMRARC>();
+        const QRectF b = box(r->rclBox);
+        if (type == U_EMR_ARC)
+            d.arc(b, point(r->ptlStart), point(r->ptlEnd));
+        else if (type == U_EMR_CHORD)
+            d.chord(b, point(r->ptlStart), point(r->ptlEnd));
+        else if (type == U_EMR_PIE)
+            d.pie(b, point(r->ptlStart), point(r->ptlEnd));
+        else
+            d.arcTo(b, point(r->ptlStart), point(r->ptlEnd));
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The objects that draw: pens, brushes and fonts, created into the object table.
+bool EnhancedPlayer::playPensBrushesFonts(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
     case U_EMR_CREATEPEN: {
         const auto *r = record.as<U_EMRCREATEPEN>();
         d.createObject(r->ihPen, penOf(r->lopn));
@@ -610,6 +548,26 @@ bool EnhancedPlayer::play(const Record &record)
         d.createObject(r->ihFont, fontOf(r->elfw.elfLogFont));
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Selecting and deleting objects, and palettes.
+bool EnhancedPlayer::playObjects(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
+    case U_EMR_SELECTOBJECT: {
+        const quint32 object = record.as<U_EMRSELECTOBJECT>()->ihObject;
+        (object & stockFlag) != 0 ? d.selectStockObject(object & ~stockFlag)
+                                  : d.selectObject(object);
+        break;
+    }
+    case U_EMR_DELETEOBJECT:
+        d.deleteObject(record.as<U_EMRDELETEOBJECT>()->ihObject);
+        break;
     case U_EMR_CREATEPALETTE: {
         const auto *r = reinterpret_cast<const U_EMRCREATEPALETTE *>(record.data());
         const quint32 count = r->lgpl.palNumEntries;
@@ -638,38 +596,71 @@ bool EnhancedPlayer::play(const Record &record)
         (index & stockFlag) != 0 ? d.selectStockObject(index & ~stockFlag) : d.selectPalette(index);
         break;
     }
-    case U_EMR_ANGLEARC: {
-        const auto *r = record.as<U_EMRANGLEARC>();
-        d.angleArc(point(r->ptlCenter), r->nRadius, r->eStartAngle, r->eSweepAngle);
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The mapping from logical units to the frame: map mode, window, viewport, world transform.
+bool EnhancedPlayer::playMapping(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
+    case U_EMR_SETWINDOWEXTEX:
+    case U_EMR_SETVIEWPORTEXTEX: {
+        const auto *r = record.as<U_EMRSETWINDOWEXTEX>();
+        const QSizeF extent(r->szlExtent.cx, r->szlExtent.cy);
+        type == U_EMR_SETWINDOWEXTEX ? d.setWindowExtent(extent) : d.setViewportExtent(extent);
         break;
     }
-    case U_EMR_ELLIPSE:
-        d.ellipse(box(record.as<U_EMRELLIPSE>()->rclBox));
-        break;
-    case U_EMR_RECTANGLE:
-        d.rectangle(box(record.as<U_EMRRECTANGLE>()->rclBox));
-        break;
-    case U_EMR_ROUNDRECT: {
-        const auto *r = record.as<U_EMRROUNDRECT>();
-        d.roundRectangle(box(r->rclBox), QSizeF(r->szlCorner.cx, r->szlCorner.cy));
+    case U_EMR_SETWINDOWORGEX:
+    case U_EMR_SETVIEWPORTORGEX: {
+        const auto *r = record.as<U_EMRSETWINDOWORGEX>();
+        type == U_EMR_SETWINDOWORGEX ? d.setWindowOrigin(point(r->ptlOrigin))
+                                     : d.setViewportOrigin(point(r->ptlOrigin));
         break;
     }
-    case U_EMR_ARC:
-    case U_EMR_CHORD:
-    case U_EMR_PIE:
-    case U_EMR_ARCTO: {
-        const auto *r = record.as<U_EMRARC>();
-        const QRectF b = box(r->rclBox);
-        if (type == U_EMR_ARC)
-            d.arc(b, point(r->ptlStart), point(r->ptlEnd));
-        else if (type == U_EMR_CHORD)
-            d.chord(b, point(r->ptlStart), point(r->ptlEnd));
-        else if (type == U_EMR_PIE)
-            d.pie(b, point(r->ptlStart), point(r->ptlEnd));
+    case U_EMR_SCALEVIEWPORTEXTEX:
+    case U_EMR_SCALEWINDOWEXTEX: {
+        const auto *r = record.as<U_EMRSCALEVIEWPORTEXTEX>();
+        if (type == U_EMR_SCALEWINDOWEXTEX)
+            d.scaleWindowExtent(r->xNum, r->xDenom, r->yNum, r->yDenom);
         else
-            d.arcTo(b, point(r->ptlStart), point(r->ptlEnd));
+            d.scaleViewportExtent(r->xNum, r->xDenom, r->yNum, r->yDenom);
         break;
     }
+    case U_EMR_SETMAPMODE:
+        d.setMapMode(int(record.as<U_EMRSETMAPMODE>()->iMode));
+        break;
+    case U_EMR_SETWORLDTRANSFORM:
+        d.setWorldTransform(transformOf(record.as<U_EMRSETWORLDTRANSFORM>()->xform));
+        break;
+    case U_EMR_MODIFYWORLDTRANSFORM: {
+        const auto *r = record.as<U_EMRMODIFYWORLDTRANSFORM>();
+        d.modifyWorldTransform(transformOf(r->xform), int(r->iMode));
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Clipping, paths and the records that paint a region.
+bool EnhancedPlayer::playClipAndPath(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
+    case U_EMR_OFFSETCLIPRGN:
+        d.offsetClipRegion(point(record.as<U_EMROFFSETCLIPRGN>()->ptlOffset));
+        break;
+    case U_EMR_EXCLUDECLIPRECT:
+        d.excludeClipRect(box(record.as<U_EMREXCLUDECLIPRECT>()->rclClip));
+        break;
+    case U_EMR_INTERSECTCLIPRECT:
+        d.intersectClipRect(box(record.as<U_EMRINTERSECTCLIPRECT>()->rclClip));
+        break;
     case U_EMR_BEGINPATH:
         d.beginPath();
         break;
@@ -734,6 +725,17 @@ bool EnhancedPlayer::play(const Record &record)
         d.selectClipRegion(&region, int(r->iMode));
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Bitmaps, blits and gradients.
+bool EnhancedPlayer::playBitmaps(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
     case U_EMR_BITBLT: {
         const auto *r = record.as<U_EMRBITBLT>();
         const QRectF destination(r->Dest.x, r->Dest.y, r->cDest.x, r->cDest.y);
@@ -818,6 +820,16 @@ bool EnhancedPlayer::play(const Record &record)
         d.gradientFill(vertices, shapes, mode);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Text.
+bool EnhancedPlayer::playText(const Record &record, quint32 type)
+{
+    switch (type) {
     case U_EMR_EXTTEXTOUTA:
     case U_EMR_EXTTEXTOUTW:
         text(record, type == U_EMR_EXTTEXTOUTW);
@@ -826,8 +838,104 @@ bool EnhancedPlayer::play(const Record &record)
         smallText(record);
         break;
     default:
+        return false;
+    }
+    return true;
+}
+
+// Modes, colours and the saved states of the device context.
+bool EnhancedPlayer::playState(const Record &record, quint32 type)
+{
+    Device &d = m_device;
+    switch (type) {
+    case U_EMR_SETBKMODE:
+        d.setBackgroundOpaque(record.as<U_EMRSETMAPMODE>()->iMode == U_OPAQUE);
+        break;
+    case U_EMR_SETPOLYFILLMODE:
+        d.setPolyFillWinding(record.as<U_EMRSETMAPMODE>()->iMode == U_WINDING);
+        break;
+    case U_EMR_SETBRUSHORGEX: {
+        const U_POINTL &at = record.as<U_EMRSETBRUSHORGEX>()->ptlOrigin;
+        d.setBrushOrigin(QPoint(at.x, at.y));
         break;
     }
+    case U_EMR_SETROP2:
+        d.setRop2(int(record.as<U_EMRSETMAPMODE>()->iMode));
+        break;
+    case U_EMR_SETTEXTALIGN:
+        d.setTextAlign(record.as<U_EMRSETMAPMODE>()->iMode);
+        break;
+    case U_EMR_SETARCDIRECTION:
+        d.setArcDirection(record.as<U_EMRSETARCDIRECTION>()->iArcDirection == U_AD_CLOCKWISE
+                              ? metafile::Direction::Clockwise
+                              : metafile::Direction::CounterClockwise);
+        break;
+    case U_EMR_SETMITERLIMIT:
+        d.setMiterLimit(std::clamp<double>(record.as<U_EMRSETMITERLIMIT>()->eMiterLimit, 1, 100));
+        break;
+    case U_EMR_SETTEXTCOLOR:
+        d.setTextColour(colourRef(record.as<U_EMRSETTEXTCOLOR>()->crColor));
+        break;
+    case U_EMR_SETBKCOLOR:
+        d.setBackgroundColour(colourRef(record.as<U_EMRSETTEXTCOLOR>()->crColor));
+        break;
+    case U_EMR_SAVEDC:
+        d.save();
+        break;
+    case U_EMR_RESTOREDC:
+        d.restore(record.as<U_EMRRESTOREDC>()->iRelative);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool EnhancedPlayer::play(const Record &record)
+{
+    const quint32 type = reinterpret_cast<const U_EMR *>(record.data())->iType;
+    switch (type) {
+    case U_EMR_EOF:
+        return false;
+    case U_EMR_HEADER:
+    case U_EMR_COMMENT: // EMF+ and other comments: the plain records draw the picture
+        return true;
+    default:
+        break;
+    }
+    // libuemf warns on standard error about the types it cannot check; those are not drawn.
+    switch (type) {
+    case U_EMR_UNDEF69:
+    case U_EMR_POLYTEXTOUTA:
+    case U_EMR_POLYTEXTOUTW:
+    case U_EMR_GLSRECORD:
+    case U_EMR_GLSBOUNDEDRECORD:
+    case U_EMR_DRAWESCAPE:
+    case U_EMR_EXTESCAPE:
+    case U_EMR_UNDEF107:
+    case U_EMR_FORCEUFIMAPPING:
+    case U_EMR_NAMEDESCAPE:
+    case U_EMR_COLORCORRECTPALETTE:
+    case U_EMR_SETICMPROFILEA:
+    case U_EMR_SETICMPROFILEW:
+    case U_EMR_UNDEF117:
+    case U_EMR_SETLINKEDUFIS:
+    case U_EMR_SETTEXTJUSTIFICATION:
+    case U_EMR_COLORMATCHTOTARGETW:
+        return true;
+    default:
+        if (type < U_EMR_MIN || type > U_EMR_MAX)
+            return true;
+        break;
+    }
+    if (U_emf_record_safe(record.data()) == 0)
+        return true;
+
+    // Each family's switch says whether the record is one of its own.
+    if (!playLines(record, type) && !playShapes(record, type) && !playBitmaps(record, type) &&
+        !playText(record, type) && !playState(record, type) && !playMapping(record, type) &&
+        !playClipAndPath(record, type) && !playPensBrushesFonts(record, type))
+        playObjects(record, type);
     return true;
 }
 

@@ -212,6 +212,16 @@ public:
     bool play(const Record &record);
 
 private:
+    // Each plays the records of one family and says whether the record was one of them.
+    bool playLines(const Record &record, int type);
+    bool playShapes(const Record &record, int type);
+    bool playPensBrushesFonts(const Record &record, int type);
+    bool playObjects(const Record &record, int type);
+    bool playMapping(const Record &record, int type);
+    bool playClip(const Record &record, int type);
+    bool playBitmaps(const Record &record, int type);
+    bool playText(const Record &record, int type);
+    bool playState(const Record &record, int type);
     void create(metafile::Object object);
     void text(const Record &record);
     void extText(const Record &record);
@@ -276,80 +286,12 @@ void WindowsPlayer::extText(const Record &record)
     m_device.text(point(at), decoded, advances, options, clip);
 }
 
-bool WindowsPlayer::play(const Record &record)
+// Lines, polylines and polygons.
+bool WindowsPlayer::playLines(const Record &record, int type)
 {
     const char *c = record.data();
     Device &d = m_device;
-    switch (U_WMRTYPE(c)) {
-    case U_WMR_EOF:
-        return false;
-    case U_WMR_SETBKCOLOR: {
-        U_COLORREF colour{};
-        if (U_WMRSETBKCOLOR_get(c, &colour) != 0)
-            d.setBackgroundColour(colourRef(colour));
-        break;
-    }
-    case U_WMR_SETTEXTCOLOR: {
-        U_COLORREF colour{};
-        if (U_WMRSETTEXTCOLOR_get(c, &colour) != 0)
-            d.setTextColour(colourRef(colour));
-        break;
-    }
-    case U_WMR_SETBKMODE: {
-        uint16_t mode = 0;
-        if (U_WMRSETBKMODE_get(c, &mode) != 0)
-            d.setBackgroundOpaque(mode == U_OPAQUE);
-        break;
-    }
-    case U_WMR_SETROP2: {
-        uint16_t mode = 0;
-        if (U_WMRSETROP2_get(c, &mode) != 0)
-            d.setRop2(mode);
-        break;
-    }
-    case U_WMR_SETPOLYFILLMODE: {
-        uint16_t mode = 0;
-        if (U_WMRSETPOLYFILLMODE_get(c, &mode) != 0)
-            d.setPolyFillWinding(mode == U_WINDING);
-        break;
-    }
-    case U_WMR_SETTEXTCHAREXTRA: {
-        uint16_t extra = 0;
-        if (U_WMRSETTEXTCHAREXTRA_get(c, &extra) != 0)
-            d.setTextCharExtra(int16_t(extra));
-        break;
-    }
-    case U_WMR_SETTEXTALIGN: {
-        uint16_t align = 0;
-        if (U_WMRSETTEXTALIGN_get(c, &align) != 0)
-            d.setTextAlign(align);
-        break;
-    }
-    case U_WMR_SETWINDOWORG: {
-        U_POINT16 p{};
-        if (U_WMRSETWINDOWORG_get(c, &p) != 0)
-            d.setWindowOrigin(point(p));
-        break;
-    }
-    case U_WMR_SETWINDOWEXT: {
-        U_POINT16 p{};
-        if (U_WMRSETWINDOWEXT_get(c, &p) != 0)
-            d.setWindowExtent(QSizeF(p.x, p.y));
-        break;
-    }
-    case U_WMR_OFFSETWINDOWORG: {
-        U_POINT16 p{};
-        if (U_WMROFFSETWINDOWORG_get(c, &p) != 0)
-            d.offsetWindowOrigin(point(p));
-        break;
-    }
-    case U_WMR_SCALEWINDOWEXT: {
-        U_POINT16 denom{};
-        U_POINT16 num{};
-        if (U_WMRSCALEWINDOWEXT_get(c, &denom, &num) != 0)
-            d.scaleWindowExtent(num.x, denom.x, num.y, denom.y);
-        break;
-    }
+    switch (type) {
     case U_WMR_MOVETO: {
         U_POINT16 p{};
         if (U_WMRMOVETO_get(c, &p) != 0)
@@ -362,24 +304,54 @@ bool WindowsPlayer::play(const Record &record)
             d.lineTo(point(p));
         break;
     }
-    case U_WMR_EXCLUDECLIPRECT: {
-        U_RECT16 r{};
-        if (U_WMREXCLUDECLIPRECT_get(c, &r) != 0)
-            d.excludeClipRect(box(r));
+    case U_WMR_POLYGON:
+    case U_WMR_POLYLINE: {
+        uint16_t length = 0;
+        const char *data = nullptr;
+        const bool polygon = U_WMRTYPE(c) == U_WMR_POLYGON;
+        const int got =
+            polygon ? U_WMRPOLYGON_get(c, &length, &data) : U_WMRPOLYLINE_get(c, &length, &data);
+        if (got == 0)
+            break;
+        if (const auto p = pointsAt(record, data, length))
+            polygon ? d.polygon(*p) : d.polyline(*p);
         break;
     }
-    case U_WMR_INTERSECTCLIPRECT: {
-        U_RECT16 r{};
-        if (U_WMRINTERSECTCLIPRECT_get(c, &r) != 0)
-            d.intersectClipRect(box(r));
+    case U_WMR_POLYPOLYGON: {
+        uint16_t count = 0;
+        const uint16_t *counts = nullptr;
+        const char *data = nullptr;
+        if (U_WMRPOLYPOLYGON_get(c, &count, &counts, &data) == 0 || !record.holds(counts, count, 2))
+            break;
+        std::vector<QPolygonF> polygons;
+        polygons.reserve(count);
+        const char *at = data;
+        bool whole = true;
+        for (uint16_t i = 0; i < count && whole; ++i) {
+            uint16_t n = 0;
+            std::memcpy(&n, reinterpret_cast<const char *>(counts) + i * 2, 2);
+            const auto p = pointsAt(record, at, n);
+            whole = p.has_value();
+            if (whole)
+                polygons.push_back(*p);
+            at += quint64(n) * sizeof(U_POINT16);
+        }
+        if (whole)
+            d.polyPolygon(polygons);
         break;
     }
-    case U_WMR_OFFSETCLIPRGN: {
-        U_POINT16 p{};
-        if (U_WMROFFSETCLIPRGN_get(c, &p) != 0)
-            d.offsetClipRegion(point(p));
-        break;
+    default:
+        return false;
     }
+    return true;
+}
+
+// Rectangles, ellipses, arcs and single pixels.
+bool WindowsPlayer::playShapes(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
     case U_WMR_ARC:
     case U_WMR_PIE:
     case U_WMR_CHORD: {
@@ -420,23 +392,6 @@ bool WindowsPlayer::play(const Record &record)
             d.roundRectangle(box(r), QSizeF(w, h));
         break;
     }
-    case U_WMR_PATBLT: {
-        U_POINT16 at{};
-        U_POINT16 size{};
-        uint32_t rop = 0;
-        if (U_WMRPATBLT_get(c, &at, &size, &rop) != 0)
-            d.blit(QRectF(point(at), QSizeF(size.x, size.y)), Dib(), QRectF(), rop);
-        break;
-    }
-    case U_WMR_SAVEDC:
-        d.save();
-        break;
-    case U_WMR_RESTOREDC: {
-        int16_t which = 0;
-        if (U_WMRRESTOREDC_get(c, &which) != 0)
-            d.restore(which);
-        break;
-    }
     case U_WMR_SETPIXEL: {
         U_COLORREF colour{};
         U_POINT16 p{};
@@ -444,188 +399,18 @@ bool WindowsPlayer::play(const Record &record)
             d.setPixel(point(p), colourRef(colour));
         break;
     }
-    case U_WMR_TEXTOUT:
-        text(record);
-        break;
-    case U_WMR_EXTTEXTOUT:
-        extText(record);
-        break;
-    case U_WMR_POLYGON:
-    case U_WMR_POLYLINE: {
-        uint16_t length = 0;
-        const char *data = nullptr;
-        const bool polygon = U_WMRTYPE(c) == U_WMR_POLYGON;
-        const int got =
-            polygon ? U_WMRPOLYGON_get(c, &length, &data) : U_WMRPOLYLINE_get(c, &length, &data);
-        if (got == 0)
-            break;
-        if (const auto p = pointsAt(record, data, length))
-            polygon ? d.polygon(*p) : d.polyline(*p);
-        break;
+    default:
+        return false;
     }
-    case U_WMR_POLYPOLYGON: {
-        uint16_t count = 0;
-        const uint16_t *counts = nullptr;
-        const char *data = nullptr;
-        if (U_WMRPOLYPOLYGON_get(c, &count, &counts, &data) == 0 || !record.holds(counts, count, 2))
-            break;
-        std::vector<QPolygonF> polygons;
-        polygons.reserve(count);
-        const char *at = data;
-        bool whole = true;
-        for (uint16_t i = 0; i < count && whole; ++i) {
-            uint16_t n = 0;
-            std::memcpy(&n, reinterpret_cast<const char *>(counts) + i * 2, 2);
-            const auto p = pointsAt(record, at, n);
-            whole = p.has_value();
-            if (whole)
-                polygons.push_back(*p);
-            at += quint64(n) * sizeof(U_POINT16);
-        }
-        if (whole)
-            d.polyPolygon(polygons);
-        break;
-    }
-    case U_WMR_SELECTOBJECT: {
-        uint16_t index = 0;
-        if (U_WMRSELECTOBJECT_get(c, &index) == 0)
-            break;
-        const metafile::Object *o = d.object(index);
-        if (o != nullptr && std::holds_alternative<Palette>(*o))
-            m_palette = index;
-        d.selectObject(index);
-        break;
-    }
-    case U_WMR_SELECTPALETTE: {
-        uint16_t index = 0;
-        if (U_WMRSELECTPALETTE_get(c, &index) != 0) {
-            m_palette = index;
-            d.selectPalette(index);
-        }
-        break;
-    }
-    case U_WMR_DELETEOBJECT: {
-        uint16_t index = 0;
-        if (U_WMRDELETEOBJECT_get(c, &index) != 0)
-            d.deleteObject(index);
-        break;
-    }
-    case U_WMR_SELECTCLIPREGION: {
-        uint16_t index = 0;
-        if (U_WMRSELECTCLIPREGION_get(c, &index) == 0)
-            break;
-        const metafile::Object *o = d.object(index);
-        d.selectClipRegion(o ? std::get_if<Region>(o) : nullptr, 5);
-        break;
-    }
-    case U_WMR_FILLREGION:
-    case U_WMR_FRAMEREGION: {
-        uint16_t regionIndex = 0;
-        uint16_t brushIndex = 0;
-        int16_t h = 0;
-        int16_t w = 0;
-        const bool frame = U_WMRTYPE(c) == U_WMR_FRAMEREGION;
-        const int got = frame ? U_WMRFRAMEREGION_get(c, &regionIndex, &brushIndex, &h, &w)
-                              : U_WMRFILLREGION_get(c, &regionIndex, &brushIndex);
-        if (got == 0)
-            break;
-        const metafile::Object *ro = d.object(regionIndex);
-        const metafile::Object *bo = d.object(brushIndex);
-        const Region *region = ro ? std::get_if<Region>(ro) : nullptr;
-        const Brush *brush = bo ? std::get_if<Brush>(bo) : nullptr;
-        if (region == nullptr || brush == nullptr)
-            break;
-        frame ? d.frameRegion(*region, *brush, QSizeF(w, h)) : d.fillRegion(*region, *brush);
-        break;
-    }
-    case U_WMR_INVERTREGION:
-    case U_WMR_PAINTREGION: {
-        uint16_t index = 0;
-        const bool invert = U_WMRTYPE(c) == U_WMR_INVERTREGION;
-        const int got = invert ? U_WMRINVERTREGION_get(c, &index) : U_WMRPAINTREGION_get(c, &index);
-        const metafile::Object *o = got != 0 ? d.object(index) : nullptr;
-        const Region *region = o ? std::get_if<Region>(o) : nullptr;
-        if (region != nullptr)
-            invert ? d.invertRegion(*region) : d.paintRegion(*region);
-        break;
-    }
-    case U_WMR_BITBLT:
-    case U_WMR_STRETCHBLT: {
-        U_POINT16 dst{};
-        U_POINT16 cDst{};
-        U_POINT16 src{};
-        U_POINT16 cSrc{};
-        uint32_t rop = 0;
-        U_BITMAP16 bm{};
-        const char *bits = nullptr;
-        const bool stretch = U_WMRTYPE(c) == U_WMR_STRETCHBLT;
-        const int got = stretch ? U_WMRSTRETCHBLT_get(c, &dst, &cDst, &src, &cSrc, &rop, &bm, &bits)
-                                : U_WMRBITBLT_get(c, &dst, &cDst, &src, &rop, &bm, &bits);
-        if (got == 0)
-            break;
-        if (!stretch)
-            cSrc = cDst;
-        const QRectF destination(point(dst), QSizeF(cDst.x, cDst.y));
-        const QRectF source(point(src), QSizeF(cSrc.x, cSrc.y));
-        if (bits == nullptr) {
-            d.blit(destination, Dib(), source, rop);
-            break;
-        }
-        d.blitImage(destination, bitmap16(record, bm, bits, d), source, rop);
-        break;
-    }
-    case U_WMR_DIBBITBLT:
-    case U_WMR_DIBSTRETCHBLT: {
-        U_POINT16 dst{};
-        U_POINT16 cDst{};
-        U_POINT16 src{};
-        U_POINT16 cSrc{};
-        uint32_t rop = 0;
-        const char *dib = nullptr;
-        const bool stretch = U_WMRTYPE(c) == U_WMR_DIBSTRETCHBLT;
-        const int got = stretch ? U_WMRDIBSTRETCHBLT_get(c, &dst, &cDst, &src, &cSrc, &rop, &dib)
-                                : U_WMRDIBBITBLT_get(c, &dst, &cDst, &src, &rop, &dib);
-        if (got == 0)
-            break;
-        if (!stretch)
-            cSrc = cDst;
-        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
-               dib ? packedDib(record, dib, false) : Dib(),
-               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop);
-        break;
-    }
-    case U_WMR_STRETCHDIB: {
-        U_POINT16 dst{};
-        U_POINT16 cDst{};
-        U_POINT16 src{};
-        U_POINT16 cSrc{};
-        uint16_t usage = 0;
-        uint32_t rop = 0;
-        const char *dib = nullptr;
-        if (U_WMRSTRETCHDIB_get(c, &dst, &cDst, &src, &cSrc, &usage, &rop, &dib) == 0 ||
-            dib == nullptr)
-            break;
-        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
-               packedDib(record, dib, usage == U_DIB_PAL_COLORS),
-               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop, true);
-        break;
-    }
-    case U_WMR_SETDIBTODEV: {
-        U_POINT16 dst{};
-        U_POINT16 size{};
-        U_POINT16 src{};
-        uint16_t usage = 0;
-        uint16_t scans = 0;
-        uint16_t start = 0;
-        const char *dib = nullptr;
-        if (U_WMRSETDIBTODEV_get(c, &dst, &size, &src, &usage, &scans, &start, &dib) == 0 ||
-            dib == nullptr)
-            break;
-        d.blit(QRectF(point(dst), QSizeF(size.x, size.y)),
-               packedDib(record, dib, usage == U_DIB_PAL_COLORS),
-               QRectF(point(src), QSizeF(size.x, size.y)), 0xCC0020, true);
-        break;
-    }
+    return true;
+}
+
+// The objects that draw: pens, brushes and fonts, created into the object table.
+bool WindowsPlayer::playPensBrushesFonts(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
     case U_WMR_CREATEPENINDIRECT: {
         U_PEN logPen{};
         if (U_WMRCREATEPENINDIRECT_get(c, &logPen) == 0)
@@ -716,6 +501,42 @@ bool WindowsPlayer::play(const Record &record)
         create(font);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Selecting and deleting objects, palettes, regions and the objects that are never drawn.
+bool WindowsPlayer::playObjects(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
+    case U_WMR_SELECTOBJECT: {
+        uint16_t index = 0;
+        if (U_WMRSELECTOBJECT_get(c, &index) == 0)
+            break;
+        const metafile::Object *o = d.object(index);
+        if (o != nullptr && std::holds_alternative<Palette>(*o))
+            m_palette = index;
+        d.selectObject(index);
+        break;
+    }
+    case U_WMR_SELECTPALETTE: {
+        uint16_t index = 0;
+        if (U_WMRSELECTPALETTE_get(c, &index) != 0) {
+            m_palette = index;
+            d.selectPalette(index);
+        }
+        break;
+    }
+    case U_WMR_DELETEOBJECT: {
+        uint16_t index = 0;
+        if (U_WMRDELETEOBJECT_get(c, &index) != 0)
+            d.deleteObject(index);
+        break;
+    }
     case U_WMR_CREATEPALETTE: {
         U_PALETTE header{};
         const char *entries = nullptr;
@@ -760,8 +581,304 @@ bool WindowsPlayer::play(const Record &record)
         break;
     }
     default:
+        return false;
+    }
+    return true;
+}
+
+// The window's origin and extent.
+bool WindowsPlayer::playMapping(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
+    case U_WMR_SETWINDOWORG: {
+        U_POINT16 p{};
+        if (U_WMRSETWINDOWORG_get(c, &p) != 0)
+            d.setWindowOrigin(point(p));
         break;
     }
+    case U_WMR_SETWINDOWEXT: {
+        U_POINT16 p{};
+        if (U_WMRSETWINDOWEXT_get(c, &p) != 0)
+            d.setWindowExtent(QSizeF(p.x, p.y));
+        break;
+    }
+    case U_WMR_OFFSETWINDOWORG: {
+        U_POINT16 p{};
+        if (U_WMROFFSETWINDOWORG_get(c, &p) != 0)
+            d.offsetWindowOrigin(point(p));
+        break;
+    }
+    case U_WMR_SCALEWINDOWEXT: {
+        U_POINT16 denom{};
+        U_POINT16 num{};
+        if (U_WMRSCALEWINDOWEXT_get(c, &denom, &num) != 0)
+            d.scaleWindowExtent(num.x, denom.x, num.y, denom.y);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Clipping and the records that paint a region.
+bool WindowsPlayer::playClip(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
+    case U_WMR_EXCLUDECLIPRECT: {
+        U_RECT16 r{};
+        if (U_WMREXCLUDECLIPRECT_get(c, &r) != 0)
+            d.excludeClipRect(box(r));
+        break;
+    }
+    case U_WMR_INTERSECTCLIPRECT: {
+        U_RECT16 r{};
+        if (U_WMRINTERSECTCLIPRECT_get(c, &r) != 0)
+            d.intersectClipRect(box(r));
+        break;
+    }
+    case U_WMR_OFFSETCLIPRGN: {
+        U_POINT16 p{};
+        if (U_WMROFFSETCLIPRGN_get(c, &p) != 0)
+            d.offsetClipRegion(point(p));
+        break;
+    }
+    case U_WMR_SELECTCLIPREGION: {
+        uint16_t index = 0;
+        if (U_WMRSELECTCLIPREGION_get(c, &index) == 0)
+            break;
+        const metafile::Object *o = d.object(index);
+        d.selectClipRegion(o ? std::get_if<Region>(o) : nullptr, 5);
+        break;
+    }
+    case U_WMR_FILLREGION:
+    case U_WMR_FRAMEREGION: {
+        uint16_t regionIndex = 0;
+        uint16_t brushIndex = 0;
+        int16_t h = 0;
+        int16_t w = 0;
+        const bool frame = U_WMRTYPE(c) == U_WMR_FRAMEREGION;
+        const int got = frame ? U_WMRFRAMEREGION_get(c, &regionIndex, &brushIndex, &h, &w)
+                              : U_WMRFILLREGION_get(c, &regionIndex, &brushIndex);
+        if (got == 0)
+            break;
+        const metafile::Object *ro = d.object(regionIndex);
+        const metafile::Object *bo = d.object(brushIndex);
+        const Region *region = ro ? std::get_if<Region>(ro) : nullptr;
+        const Brush *brush = bo ? std::get_if<Brush>(bo) : nullptr;
+        if (region == nullptr || brush == nullptr)
+            break;
+        frame ? d.frameRegion(*region, *brush, QSizeF(w, h)) : d.fillRegion(*region, *brush);
+        break;
+    }
+    case U_WMR_INVERTREGION:
+    case U_WMR_PAINTREGION: {
+        uint16_t index = 0;
+        const bool invert = U_WMRTYPE(c) == U_WMR_INVERTREGION;
+        const int got = invert ? U_WMRINVERTREGION_get(c, &index) : U_WMRPAINTREGION_get(c, &index);
+        const metafile::Object *o = got != 0 ? d.object(index) : nullptr;
+        const Region *region = o ? std::get_if<Region>(o) : nullptr;
+        if (region != nullptr)
+            invert ? d.invertRegion(*region) : d.paintRegion(*region);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Patterns and bitmaps.
+bool WindowsPlayer::playBitmaps(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
+    case U_WMR_PATBLT: {
+        U_POINT16 at{};
+        U_POINT16 size{};
+        uint32_t rop = 0;
+        if (U_WMRPATBLT_get(c, &at, &size, &rop) != 0)
+            d.blit(QRectF(point(at), QSizeF(size.x, size.y)), Dib(), QRectF(), rop);
+        break;
+    }
+    case U_WMR_BITBLT:
+    case U_WMR_STRETCHBLT: {
+        U_POINT16 dst{};
+        U_POINT16 cDst{};
+        U_POINT16 src{};
+        U_POINT16 cSrc{};
+        uint32_t rop = 0;
+        U_BITMAP16 bm{};
+        const char *bits = nullptr;
+        const bool stretch = U_WMRTYPE(c) == U_WMR_STRETCHBLT;
+        const int got = stretch ? U_WMRSTRETCHBLT_get(c, &dst, &cDst, &src, &cSrc, &rop, &bm, &bits)
+                                : U_WMRBITBLT_get(c, &dst, &cDst, &src, &rop, &bm, &bits);
+        if (got == 0)
+            break;
+        if (!stretch)
+            cSrc = cDst;
+        const QRectF destination(point(dst), QSizeF(cDst.x, cDst.y));
+        const QRectF source(point(src), QSizeF(cSrc.x, cSrc.y));
+        if (bits == nullptr) {
+            d.blit(destination, Dib(), source, rop);
+            break;
+        }
+        d.blitImage(destination, bitmap16(record, bm, bits, d), source, rop);
+        break;
+    }
+    case U_WMR_DIBBITBLT:
+    case U_WMR_DIBSTRETCHBLT: {
+        U_POINT16 dst{};
+        U_POINT16 cDst{};
+        U_POINT16 src{};
+        U_POINT16 cSrc{};
+        uint32_t rop = 0;
+        const char *dib = nullptr;
+        const bool stretch = U_WMRTYPE(c) == U_WMR_DIBSTRETCHBLT;
+        const int got = stretch ? U_WMRDIBSTRETCHBLT_get(c, &dst, &cDst, &src, &cSrc, &rop, &dib)
+                                : U_WMRDIBBITBLT_get(c, &dst, &cDst, &src, &rop, &dib);
+        if (got == 0)
+            break;
+        if (!stretch)
+            cSrc = cDst;
+        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
+               dib ? packedDib(record, dib, false) : Dib(),
+               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop);
+        break;
+    }
+    case U_WMR_STRETCHDIB: {
+        U_POINT16 dst{};
+        U_POINT16 cDst{};
+        U_POINT16 src{};
+        U_POINT16 cSrc{};
+        uint16_t usage = 0;
+        uint32_t rop = 0;
+        const char *dib = nullptr;
+        if (U_WMRSTRETCHDIB_get(c, &dst, &cDst, &src, &cSrc, &usage, &rop, &dib) == 0 ||
+            dib == nullptr)
+            break;
+        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
+               packedDib(record, dib, usage == U_DIB_PAL_COLORS),
+               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop, true);
+        break;
+    }
+    case U_WMR_SETDIBTODEV: {
+        U_POINT16 dst{};
+        U_POINT16 size{};
+        U_POINT16 src{};
+        uint16_t usage = 0;
+        uint16_t scans = 0;
+        uint16_t start = 0;
+        const char *dib = nullptr;
+        if (U_WMRSETDIBTODEV_get(c, &dst, &size, &src, &usage, &scans, &start, &dib) == 0 ||
+            dib == nullptr)
+            break;
+        d.blit(QRectF(point(dst), QSizeF(size.x, size.y)),
+               packedDib(record, dib, usage == U_DIB_PAL_COLORS),
+               QRectF(point(src), QSizeF(size.x, size.y)), 0xCC0020, true);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Text.
+bool WindowsPlayer::playText(const Record &record, int type)
+{
+    switch (type) {
+    case U_WMR_TEXTOUT:
+        text(record);
+        break;
+    case U_WMR_EXTTEXTOUT:
+        extText(record);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Modes, colours and the saved states of the device context.
+bool WindowsPlayer::playState(const Record &record, int type)
+{
+    const char *c = record.data();
+    Device &d = m_device;
+    switch (type) {
+    case U_WMR_SETBKCOLOR: {
+        U_COLORREF colour{};
+        if (U_WMRSETBKCOLOR_get(c, &colour) != 0)
+            d.setBackgroundColour(colourRef(colour));
+        break;
+    }
+    case U_WMR_SETTEXTCOLOR: {
+        U_COLORREF colour{};
+        if (U_WMRSETTEXTCOLOR_get(c, &colour) != 0)
+            d.setTextColour(colourRef(colour));
+        break;
+    }
+    case U_WMR_SETBKMODE: {
+        uint16_t mode = 0;
+        if (U_WMRSETBKMODE_get(c, &mode) != 0)
+            d.setBackgroundOpaque(mode == U_OPAQUE);
+        break;
+    }
+    case U_WMR_SETROP2: {
+        uint16_t mode = 0;
+        if (U_WMRSETROP2_get(c, &mode) != 0)
+            d.setRop2(mode);
+        break;
+    }
+    case U_WMR_SETPOLYFILLMODE: {
+        uint16_t mode = 0;
+        if (U_WMRSETPOLYFILLMODE_get(c, &mode) != 0)
+            d.setPolyFillWinding(mode == U_WINDING);
+        break;
+    }
+    case U_WMR_SETTEXTCHAREXTRA: {
+        uint16_t extra = 0;
+        if (U_WMRSETTEXTCHAREXTRA_get(c, &extra) != 0)
+            d.setTextCharExtra(int16_t(extra));
+        break;
+    }
+    case U_WMR_SETTEXTALIGN: {
+        uint16_t align = 0;
+        if (U_WMRSETTEXTALIGN_get(c, &align) != 0)
+            d.setTextAlign(align);
+        break;
+    }
+    case U_WMR_SAVEDC:
+        d.save();
+        break;
+    case U_WMR_RESTOREDC: {
+        int16_t which = 0;
+        if (U_WMRRESTOREDC_get(c, &which) != 0)
+            d.restore(which);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool WindowsPlayer::play(const Record &record)
+{
+    const char *c = record.data();
+    const int type = U_WMRTYPE(c);
+    if (type == U_WMR_EOF)
+        return false;
+    // Each family's switch says whether the record is one of its own.
+    if (!playLines(record, type) && !playShapes(record, type) && !playBitmaps(record, type) &&
+        !playText(record, type) && !playState(record, type) && !playMapping(record, type) &&
+        !playClip(record, type) && !playPensBrushesFonts(record, type))
+        playObjects(record, type);
     return true;
 }
 
