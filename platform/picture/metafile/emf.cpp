@@ -2,6 +2,7 @@
 // U_emf_record_safe, drawn through our device context.
 #include "platform/picture/metafile/device.h"
 #include "platform/picture/metafile/player.h"
+#include "platform/picture/metafile/uemf.h"
 #include "platform/picture/raster.h"
 
 #include <QPainter>
@@ -12,7 +13,6 @@
 #include <cstring>
 
 extern "C" {
-#include <uemf.h>
 #include <uemf_safe.h>
 }
 
@@ -20,76 +20,39 @@ namespace platform {
 
 namespace {
 
+using metafile::box;
 using metafile::Brush;
+using metafile::colourRef;
 using metafile::Device;
 using metafile::Dib;
 using metafile::Font;
 using metafile::Palette;
 using metafile::Pen;
+using metafile::point;
 using metafile::Region;
 
 constexpr quint32 stockFlag = 0x80000000;
 
-quint32 colourRef(const U_COLORREF &c)
-{
-    return quint32(c.Red) | quint32(c.Green) << 8 | quint32(c.Blue) << 16 |
-           quint32(c.Reserved) << 24;
-}
-
-QPointF point(const U_POINTL &p)
-{
-    return QPointF(p.x, p.y);
-}
-
-QPointF point(const U_POINT16 &p)
-{
-    return QPointF(p.x, p.y);
-}
-
-QRectF box(const U_RECTL &r)
-{
-    return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
-}
-
 // One record, its size already checked against the file.
-class Record
+class Record : public metafile::RecordBytes
 {
 public:
-    Record(const char *data, quint32 size) : m_data(data), m_size(size) {}
+    using RecordBytes::RecordBytes;
 
     // The record as its structure; U_emf_record_safe has checked that its fixed part is there
     // (a structure's last array member may hold fewer items than its declaration).
-    template <typename T> const T *as() const { return reinterpret_cast<const T *>(m_data); }
-    // True when count items of itemSize bytes from p lie inside the record.
-    bool holds(const void *p, quint64 count, quint64 itemSize) const
-    {
-        const char *at = static_cast<const char *>(p);
-        if (at < m_data || at > m_data + m_size)
-            return false;
-        const quint64 offset = quint64(at - m_data);
-        return count <= (quint64(m_size) - offset) / (itemSize == 0 ? 1 : itemSize);
-    }
-    bool holdsBytes(quint64 offset, quint64 bytes) const
-    {
-        return offset <= m_size && bytes <= m_size - offset;
-    }
-    const char *data() const { return m_data; }
-    quint32 size() const { return m_size; }
+    template <typename T> const T *as() const { return reinterpret_cast<const T *>(data()); }
 
     Dib dib(quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits, quint32 usage) const
     {
         if (cbBmi == 0 || !holdsBytes(offBmi, cbBmi) || !holdsBytes(offBits, cbBits))
             return {};
         Dib dib;
-        dib.header = QByteArrayView(m_data + offBmi, qsizetype(cbBmi));
-        dib.bits = QByteArrayView(m_data + offBits, qsizetype(cbBits));
+        dib.header = QByteArrayView(data() + offBmi, qsizetype(cbBmi));
+        dib.bits = QByteArrayView(data() + offBits, qsizetype(cbBits));
         dib.paletteIndices = usage == U_DIB_PAL_COLORS;
         return dib;
     }
-
-private:
-    const char *m_data;
-    quint32 m_size;
 };
 
 template <typename P> QPolygonF points(const P *p, quint32 count)

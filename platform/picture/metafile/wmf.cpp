@@ -3,6 +3,7 @@
 // offsets inside a record are checked here against the record's end.
 #include "platform/picture/metafile/device.h"
 #include "platform/picture/metafile/player.h"
+#include "platform/picture/metafile/uemf.h"
 
 #include <QPainter>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 
 extern "C" {
-#include <uemf.h>
 #include <uwmf.h>
 }
 
@@ -18,52 +18,22 @@ namespace platform {
 
 namespace {
 
+using metafile::box;
 using metafile::Brush;
+using metafile::colourRef;
 using metafile::Device;
 using metafile::Dib;
 using metafile::Font;
 using metafile::Palette;
 using metafile::Pen;
+using metafile::point;
 using metafile::Region;
 
 // libuemf's fixed-layout readers may read a few bytes past a short record's end; the played
 // copy of the file carries this much zero padding so that they stay inside it.
 constexpr qsizetype padding = 64;
 
-quint32 colourRef(const U_COLORREF &c)
-{
-    return quint32(c.Red) | quint32(c.Green) << 8 | quint32(c.Blue) << 16 |
-           quint32(c.Reserved) << 24;
-}
-
-QPointF point(const U_POINT16 &p)
-{
-    return QPointF(p.x, p.y);
-}
-
-QRectF box(const U_RECT16 &r)
-{
-    return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
-}
-
-class Record
-{
-public:
-    Record(const char *data, std::size_t size) : m_data(data), m_size(size) {}
-    const char *data() const { return m_data; }
-    const char *end() const { return m_data + m_size; }
-    bool holds(const void *p, quint64 count, quint64 itemSize) const
-    {
-        const char *at = static_cast<const char *>(p);
-        if (at == nullptr || at < m_data || at > end())
-            return false;
-        return count <= quint64(end() - at) / (itemSize == 0 ? 1 : itemSize);
-    }
-
-private:
-    const char *m_data;
-    std::size_t m_size;
-};
+using Record = metafile::RecordBytes;
 
 std::optional<QPolygonF> pointsAt(const Record &record, const char *data, quint64 count)
 {
