@@ -291,6 +291,29 @@ private:
     QRegion logicalRegion(const QRectF &rect);
     QFont qtFont(double pixelHeight) const;
 
+    // A text placed in the target: the font, the glyphs' stretch across, the transform from
+    // the text's own pixels (origin at the reference point) to the target's, each character's
+    // advance when the record gives them, and the start and baseline of the line.
+    struct TextLayout
+    {
+        QFont font;
+        double unit = 1; // target pixels per logical unit up the text
+        double stretch = 1;
+        QTransform place;
+        std::vector<qreal> advances;
+        double width = 0;
+        double x = 0;
+        double y = 0;
+        double ascent = 0;
+        double descent = 0;
+    };
+    // Empty when the text is not drawn: a mapping it cannot be read through, a size beyond what
+    // is drawn, or the work it would cost.
+    std::optional<TextLayout> layOutText(const QTransform &t, QPointF origin, const QString &string,
+                                         const std::vector<qreal> &dx);
+    void drawText(const TextLayout &layout, const QTransform &t, const QString &string,
+                  quint32 options, const QRectF &box);
+
     QPainter &m_painter;
     QPoint m_surfaceOrigin;
     QTransform m_base; // device units to target pixels

@@ -225,28 +225,15 @@ QFont Device::qtFont(double pixelHeight) const
     return font;
 }
 
-void Device::text(QPointF reference, const QString &string, const std::vector<qreal> &dx,
-                  quint32 options, const QRectF &box)
+std::optional<Device::TextLayout> Device::layOutText(const QTransform &t, QPointF origin,
+                                                     const QString &string,
+                                                     const std::vector<qreal> &dx)
 {
-    const QTransform &t = transform();
-    if (t.determinant() == 0 || m_inPath)
-        return;
-    applyClip();
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if ((options & textOpaque) != 0 && !box.isNull()) {
-        QPainterPath back;
-        back.addPolygon(t.map(QPolygonF(box.normalized())));
-        m_painter.fillPath(back, colour(m_state.backgroundColour));
-    }
-    if (string.isEmpty())
-        return;
-    const bool updateCp = (m_state.textAlign & alignUpdateCp) != 0;
-    const QPointF origin = updateCp ? m_state.position : reference;
     const QPointF at = t.map(origin);
     const double xUnit = unitLength(t, QPointF(1, 0));
     const double yUnit = unitLength(t, QPointF(0, 1));
     if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !(xUnit > 0) || !(yUnit > 0))
-        return;
+        return std::nullopt;
 
     const Font &f = m_state.font;
     double pixels = (f.height == 0 ? 12.0 : std::abs(double(f.height))) * yUnit;
@@ -258,10 +245,12 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
             pixels *= 100 / cell;
     }
     if (!(pixels >= 0.5) || pixels > maxTextPixels)
-        return;
-    const QFont font = qtFont(pixels);
-    const QFontMetricsF metrics(font);
+        return std::nullopt;
+    TextLayout layout;
+    layout.font = qtFont(pixels);
+    const QFontMetricsF metrics(layout.font);
     const double k = yUnit;
+    layout.unit = k;
     // A logical font's width asks for that average character width: the glyphs are stretched
     // across to it.
     double stretch = 1;
@@ -270,6 +259,7 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         if (natural > 0)
             stretch = std::clamp(std::abs(double(f.width)) * k / natural, 1.0 / 64, 64.0);
     }
+    layout.stretch = stretch;
 
     // The text is laid out in logical units scaled to the font's pixels, then mapped like the
     // shapes (a world transform scales or shears the glyphs too), upright whichever way the
@@ -287,9 +277,10 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
     const double drawn = std::max(1.0, std::round(pixels));
     if (!finite(place) || !(drawn * (across + up) <= maxTextPixels) ||
         !(std::max(across, up) <= 64 * std::min(across, up)))
-        return;
+        return std::nullopt;
+    layout.place = place;
 
-    std::vector<qreal> advances;
+    std::vector<qreal> &advances = layout.advances;
     double width = 0;
     if (!dx.empty()) {
         advances.reserve(std::size_t(string.size()));
@@ -323,12 +314,29 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         y = metrics.ascent();
         break;
     }
+    layout.width = width;
+    layout.x = x;
+    layout.y = y;
+    layout.ascent = metrics.ascent();
+    layout.descent = metrics.descent();
 
     const QRectF cell(std::min(x, x + width), y - metrics.ascent(), std::abs(width),
                       metrics.ascent() + metrics.descent());
     // Each character costs a call of its own, wherever it falls.
     if (!chargeArea(place.mapRect(cell), pixels) || !chargePixels(string.size() * 16))
-        return;
+        return std::nullopt;
+    return layout;
+}
+
+void Device::drawText(const TextLayout &layout, const QTransform &t, const QString &string,
+                      quint32 options, const QRectF &box)
+{
+    const double x = layout.x;
+    const double y = layout.y;
+    const double width = layout.width;
+    const double stretch = layout.stretch;
+    const QTransform &place = layout.place;
+    const std::vector<qreal> &advances = layout.advances;
     m_painter.save();
     m_painter.setTransform(place);
     if ((options & textClipped) != 0 && !box.isNull()) {
@@ -337,10 +345,10 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         m_painter.setClipPath(place.inverted().map(clip), Qt::IntersectClip);
     }
     if (m_state.backgroundOpaque)
-        m_painter.fillRect(QRectF(std::min(x, x + width), y - metrics.ascent(), std::abs(width),
-                                  metrics.ascent() + metrics.descent()),
+        m_painter.fillRect(QRectF(std::min(x, x + width), y - layout.ascent, std::abs(width),
+                                  layout.ascent + layout.descent),
                            colour(m_state.backgroundColour));
-    m_painter.setFont(font);
+    m_painter.setFont(layout.font);
     m_painter.setPen(colour(m_state.textColour));
     m_painter.setTransform(QTransform::fromScale(stretch, 1) * place);
     if (advances.empty()) {
@@ -358,9 +366,32 @@ void Device::text(QPointF reference, const QString &string, const std::vector<qr
         }
     }
     m_painter.restore();
+}
+
+void Device::text(QPointF reference, const QString &string, const std::vector<qreal> &dx,
+                  quint32 options, const QRectF &box)
+{
+    const QTransform &t = transform();
+    if (t.determinant() == 0 || m_inPath)
+        return;
+    applyClip();
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if ((options & textOpaque) != 0 && !box.isNull()) {
+        QPainterPath back;
+        back.addPolygon(t.map(QPolygonF(box.normalized())));
+        m_painter.fillPath(back, colour(m_state.backgroundColour));
+    }
+    if (string.isEmpty())
+        return;
+    const bool updateCp = (m_state.textAlign & alignUpdateCp) != 0;
+    const QPointF origin = updateCp ? m_state.position : reference;
+    const std::optional<TextLayout> layout = layOutText(t, origin, string, dx);
+    if (!layout)
+        return;
+    drawText(*layout, t, string, options, box);
     m_clipDirty = true;
     if (updateCp)
-        m_state.position = origin + QPointF(width / k, 0);
+        m_state.position = origin + QPointF(layout->width / layout->unit, 0);
 }
 
 } // namespace platform::metafile
