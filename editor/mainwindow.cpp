@@ -175,7 +175,7 @@ void TfmMain::loadFolder(const std::vector<platform::FolderEntry> *listing)
         ui->leTolm->setText(description.Tolm);
         std::vector<platform::FolderEntry> entries;
         if (listing == nullptr) {
-            platform::listFolder(m_state.CurrentFolder, entries);
+            entries = platform::listFolder(m_state.CurrentFolder).valueOr({});
             listing = &entries;
         }
         {

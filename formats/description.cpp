@@ -79,19 +79,17 @@ QString memoTextFromBytes(const QByteArray &bytes)
 
 QString readMemoFile(const QString &path)
 {
-    QByteArray bytes;
-    QString reason;
-    if (!platform::readFile(path, bytes, reason))
-        throw platform::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-    return memoTextFromBytes(bytes);
+    const platform::Result<QByteArray> bytes = platform::readFile(path);
+    if (!bytes) {
+        throw platform::Error(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, bytes.error()));
+    }
+    return memoTextFromBytes(bytes.value());
 }
 
 ProgramDescription readProgramDescription(const QString &descriptionPath)
 {
-    QByteArray bytes;
-    QString reason;
-    if (!platform::readFile(descriptionPath, bytes, reason))
-        bytes.clear();
+    const QByteArray bytes = platform::readFile(descriptionPath).valueOr(QByteArray());
     const auto read = [&](const QString &key) {
         return platform::profileValue(bytes, kInfoSection, key)
             .value_or(QString())
@@ -124,12 +122,12 @@ void saveDescriptionFiles(const QString &folder, const ProgramDescription &descr
         throw platform::Error(QStringLiteral("Unable to write to %1").arg(descriptionPath));
 
     const QString memoPath = folder + kMemoFileName;
-    platform::ReplaceStep step = platform::ReplaceStep::Create;
-    if (const std::optional<QString> failure = platform::replaceFile(memoPath, memoBytes, &step)) {
-        if (step == platform::ReplaceStep::Write)
+    if (const platform::Result<void> written = platform::replaceFile(memoPath, memoBytes);
+        !written) {
+        if (written.failure().step == platform::ReplaceStep::Write)
             throw platform::Error(QStringLiteral("Stream write error"));
         throw platform::Error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(memoPath, *failure));
+            QStringLiteral("Cannot create file \"%1\". %2").arg(memoPath, written.error()));
     }
 }
 

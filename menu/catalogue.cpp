@@ -31,7 +31,7 @@ CatalogueReader CatalogueReader::disc()
         return formats::ReadIniString(formats::kInfoSection, key, QString(), descriptionPath);
     };
     reader.fileExists = [](const QString &path) { return platform::fileExists(path); };
-    reader.fileSize = [](const QString &path) { return platform::fileSize(path); };
+    reader.fileSize = [](const QString &path) { return platform::fileSize(path).valueOr(-1); };
     reader.findDescriptions = [](const QString &startFolder) {
         return FindDescriptionFiles(startFolder, formats::kDescriptionFileName);
     };

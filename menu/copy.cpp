@@ -75,16 +75,14 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     if (QFileInfo(destination).isDir())
         destination = platform::AddSlash(destination) + FileNamePart(source);
 
-    const qint64 size = platform::fileSize(source);
+    const qint64 size = platform::fileSize(source).valueOr(-1);
 
     // A pipe or device named like the program's file would hold the window for good.
-    QString reason;
-    const int input = source.isEmpty() ? -1 : platform::openRegularFile(source, reason);
-    const platform::FdCloser inputCloser(input);
+    const platform::Result<platform::FileDescriptor> input = platform::openRegularFile(source);
     struct stat sourceInfo
     {
     };
-    if (input < 0 || fstat(input, &sourceInfo) != 0)
+    if (source.isEmpty() || !input || fstat(input.value().get(), &sourceInfo) != 0)
         throw platform::Error(QStringLiteral("Cannot open file %1").arg(source));
 
     // The progress position goes back to 0 on every way out of the copy.
@@ -109,18 +107,19 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
     if (FileNamePart(destination).isEmpty())
         failCreate(destination);
     platform::ReplacementFile output(destination, newFilePermissions(sourceInfo.st_mode));
-    if (output.error() != 0)
+    if (!output.opened())
         failCreate(destination);
 
-    platform::DataCopier copier(input, output.descriptor());
+    platform::DataCopier copier(input.value().get(), output.descriptor());
     qint64 total = 0;
     for (;;) {
-        const qint64 count = copier.copy(kCopyBlockSize);
-        if (count < 0) {
-            throw platform::Error(copier.failure() == platform::DataCopier::Failure::Read
+        const platform::Result<qint64> copied = copier.copy(kCopyBlockSize);
+        if (!copied) {
+            throw platform::Error(copied.failure().step == platform::ReplaceStep::Read
                                       ? QStringLiteral("Stream read error")
                                       : QStringLiteral("Stream write error"));
         }
+        const qint64 count = copied.value();
         total += count;
         progress.setPosition(scale.position(total));
         if (count < kCopyBlockSize)
@@ -132,8 +131,8 @@ void CopyFileWithProgress(const QString &source, const QString &destinationPath,
         const timespec times[2] = {{0, UTIME_OMIT}, *modified};
         futimens(output.descriptor(), times);
     }
-    if (output.commit() != 0) {
-        if (output.failedStage() == platform::ReplacementFile::Stage::Placing)
+    if (const platform::Result<void> committed = output.commit(); !committed) {
+        if (committed.failure().step == platform::ReplaceStep::Create)
             failCreate(destination);
         throw platform::Error(QStringLiteral("Stream write error"));
     }

@@ -34,10 +34,12 @@ QStringList walkFolders(const QString &startFolder, QStringView wantedName, Visi
     // from inside, and that view is checked again when it is read.
     std::vector<FolderId> listedAs{FolderId{}};
     std::unordered_set<FolderId, FolderIdHash> seen;
-    platform::FolderScan scan;
     for (qsizetype position = 0; position < walk.size(); ++position) {
-        if (!platform::scanFolder(walk[position], wantedName, scan))
+        const platform::Result<platform::FolderScan> read =
+            platform::scanFolder(walk[position], wantedName);
+        if (!read)
             continue;
+        const platform::FolderScan &scan = read.value();
         const FolderId self{scan.device, scan.inode};
         const FolderId listed = listedAs[static_cast<std::size_t>(position)];
         if (position == 0 || self != listed) {

@@ -188,8 +188,7 @@ public:
             DGifCloseFile(m_file, &error);
         }
     }
-    GifFile(const GifFile &) = delete;
-    GifFile &operator=(const GifFile &) = delete;
+    Q_DISABLE_COPY_MOVE(GifFile)
 
     GifFileType *get() const { return m_file; }
 

@@ -175,8 +175,7 @@ public:
         if (m_created)
             jpeg_destroy_decompress(&m_info);
     }
-    Decompressor(const Decompressor &) = delete;
-    Decompressor &operator=(const Decompressor &) = delete;
+    Q_DISABLE_COPY_MOVE(Decompressor)
 
     jpeg_decompress_struct m_info{};
     ErrorManager m_errors{};

@@ -79,18 +79,18 @@ class FileSource final : public PictureSource
 public:
     explicit FileSource(const QString &path)
     {
-        QString reason;
-        if (!m_file.open(path, reason))
-            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), reason));
+        if (const Result<void> opened = m_file.open(path); !opened) {
+            throw Error(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), opened.error()));
+        }
     }
     qint64 size() const override { return m_file.size(); }
     QByteArray read(qint64 offset, qint64 count) const override
     {
-        QByteArray bytes;
-        QString reason;
-        if (!m_file.read(offset, count, bytes, reason))
+        Result<QByteArray> bytes = m_file.read(offset, count);
+        if (!bytes)
             cutShort();
-        return bytes;
+        return std::move(bytes).value();
     }
 
 private:

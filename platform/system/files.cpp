@@ -182,13 +182,17 @@ bool fileExists(const QString &path)
     return year >= 1980 && year <= 2107;
 }
 
-qint64 fileSize(const QString &path)
+Result<qint64> fileSize(const QString &path)
 {
     struct stat info
     {
     };
-    if (path.isEmpty() || stat(nativePath(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
-        return -1;
+    if (path.isEmpty())
+        return Failure{systemErrorText(ENOENT)};
+    if (stat(nativePath(path).constData(), &info) != 0)
+        return Failure{systemErrorText(errno)};
+    if (S_ISDIR(info.st_mode))
+        return Failure{systemErrorText(EISDIR)};
     return static_cast<qint64>(info.st_size);
 }
 
@@ -219,19 +223,17 @@ QString applicationFolder()
     return AddSlash(QCoreApplication::applicationDirPath());
 }
 
-bool listFolder(const QString &folder, std::vector<FolderEntry> &entries)
+Result<std::vector<FolderEntry>> listFolder(const QString &folder)
 {
-    entries.clear();
     const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const FdCloser closer(fd);
+    const FileDescriptor descriptor(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = descriptor.get();
     struct stat self
     {
     };
-    if (fstat(fd, &self) != 0)
-        return false;
+    if (fd < 0 || fstat(fd, &self) != 0)
+        return Failure{systemErrorText(errno)};
+    std::vector<FolderEntry> entries;
     const bool dosAttributesKept = keepsDosAttributes(fd);
     forEachEntry(fd, [&](const dirent64 &entry) {
         FolderEntry item;
@@ -242,36 +244,32 @@ bool listFolder(const QString &folder, std::vector<FolderEntry> &entries)
             readDosAttributes(fd, entry.d_name, item);
         entries.push_back(std::move(item));
     });
-    return true;
+    return entries;
 }
 
-bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode)
+Result<FolderIdentity> folderIdentity(const QString &folder)
 {
     struct stat info
     {
     };
-    if (stat(nativePath(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    device = static_cast<quint64>(info.st_dev);
-    inode = static_cast<quint64>(info.st_ino);
-    return true;
+    if (stat(nativePath(folder).constData(), &info) != 0)
+        return Failure{systemErrorText(errno)};
+    if (!S_ISDIR(info.st_mode))
+        return Failure{systemErrorText(ENOTDIR)};
+    return FolderIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }
 
-bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
+Result<FolderScan> scanFolder(const QString &folder, QStringView wantedName)
 {
-    scan.folders.clear();
-    scan.holdsWantedName = false;
-    scan.device = scan.inode = 0;
     const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const FdCloser closer(fd);
+    const FileDescriptor descriptor(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = descriptor.get();
     struct stat self
     {
     };
-    if (fstat(fd, &self) != 0)
-        return false;
+    if (fd < 0 || fstat(fd, &self) != 0)
+        return Failure{systemErrorText(errno)};
+    FolderScan scan;
     scan.device = static_cast<quint64>(self.st_dev);
     scan.inode = static_cast<quint64>(self.st_ino);
 
@@ -304,81 +302,65 @@ bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan)
             readDosAttributes(fd, entry.d_name, item);
         scan.folders.push_back(std::move(item));
     });
-    return true;
+    return scan;
 }
 
-int openRegularFile(const QString &path, QString &reason)
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<FileDescriptor> openRegularFile(const QString &path)
 {
     // Non-blocking, so that a pipe in the place of a file cannot stop the program.
-    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        reason = systemErrorText(errno);
-        return -1;
-    }
+    FileDescriptor descriptor(
+        ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        return Failure{systemErrorText(errno)};
     struct stat info
     {
     };
-    int refusal = 0;
-    if (fstat(descriptor, &info) != 0)
-        refusal = errno;
-    else if (!S_ISREG(info.st_mode))
-        refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    if (refusal != 0) {
-        ::close(descriptor);
-        reason = systemErrorText(refusal);
-        return -1;
-    }
+    if (fstat(descriptor.get(), &info) != 0)
+        return Failure{systemErrorText(errno)};
+    if (!S_ISREG(info.st_mode))
+        return Failure{systemErrorText(S_ISDIR(info.st_mode) ? EISDIR : EINVAL)};
     // Reads from a regular file never wait, but the caller expects ordinary blocking reads.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    fcntl(descriptor.get(), F_SETFL, fcntl(descriptor.get(), F_GETFL) & ~O_NONBLOCK);
     return descriptor;
 }
 
-bool readFile(const QString &path, QByteArray &bytes, QString &reason)
+Result<QByteArray> readFile(const QString &path)
 {
-    bytes.clear();
     FileReader file;
-    if (!file.open(path, reason))
-        return false;
+    if (const Result<void> opened = file.open(path); !opened)
+        return opened.failure();
     // To the end, wherever it is now: a file may have grown since it was opened, and some
     // (those of /proc) show no size at all.
-    return file.read(0, std::numeric_limits<qint64>::max(), bytes, reason);
+    return file.read(0, std::numeric_limits<qint64>::max());
 }
 
-FileReader::~FileReader()
+Result<void> FileReader::open(const QString &path)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool FileReader::open(const QString &path, QString &reason)
-{
-    const int descriptor = openRegularFile(path, reason);
-    if (descriptor < 0)
-        return false;
+    Result<FileDescriptor> descriptor = openRegularFile(path);
+    if (!descriptor)
+        return descriptor.failure();
     struct stat info
     {
     };
-    if (fstat(descriptor, &info) != 0) {
-        reason = systemErrorText(errno);
-        ::close(descriptor);
-        return false;
-    }
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = descriptor;
+    if (fstat(descriptor.value().get(), &info) != 0)
+        return Failure{systemErrorText(errno)};
+    m_fd = std::move(descriptor).value();
     m_size = static_cast<qint64>(info.st_size);
-    return true;
+    return {};
 }
 
-bool FileReader::read(qint64 offset, qint64 count, QByteArray &bytes, QString &reason) const
+Result<QByteArray> FileReader::read(qint64 offset, qint64 count) const
 {
-    bytes.clear();
-    if (m_fd < 0) {
-        reason = systemErrorText(EBADF);
-        return false;
-    }
+    if (m_fd.get() < 0)
+        return Failure{systemErrorText(EBADF)};
     if (offset < 0 || count <= 0)
-        return true;
+        return QByteArray();
     count = qMin<qint64>(count, std::numeric_limits<qsizetype>::max() / 2);
     QByteArray content;
     // Only what the file holds is reserved, whatever the caller asked for.
@@ -387,12 +369,11 @@ bool FileReader::read(qint64 offset, qint64 count, QByteArray &bytes, QString &r
     char buffer[65536];
     while (count > 0) {
         const auto wanted = static_cast<std::size_t>(qMin<qint64>(count, sizeof buffer));
-        const ssize_t got = ::pread(m_fd, buffer, wanted, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(m_fd.get(), buffer, wanted, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            reason = systemErrorText(errno);
-            return false;
+            return Failure{systemErrorText(errno)};
         }
         if (got == 0)
             break;
@@ -400,24 +381,10 @@ bool FileReader::read(qint64 offset, qint64 count, QByteArray &bytes, QString &r
         offset += got;
         count -= got;
     }
-    bytes = std::move(content);
-    return true;
+    return content;
 }
 
-FdCloser::~FdCloser()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-int FdCloser::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-qint64 DataCopier::copy(qint64 size)
+Result<qint64> DataCopier::copy(qint64 size)
 {
     qint64 done = 0;
     while (done < size && m_inKernel) {
@@ -436,11 +403,13 @@ qint64 DataCopier::copy(qint64 size)
     }
     if (done == size)
         return done;
-    const qint64 rest = copyThroughBuffer(size - done);
-    return rest < 0 ? -1 : done + rest;
+    const Result<qint64> rest = copyThroughBuffer(size - done);
+    if (!rest)
+        return rest.failure();
+    return done + rest.value();
 }
 
-qint64 DataCopier::copyThroughBuffer(qint64 size)
+Result<qint64> DataCopier::copyThroughBuffer(qint64 size)
 {
     if (m_buffer.size() < static_cast<std::size_t>(size))
         m_buffer.resize(static_cast<std::size_t>(size));
@@ -449,16 +418,12 @@ qint64 DataCopier::copyThroughBuffer(qint64 size)
         const ssize_t got = ::read(m_from, m_buffer.data(), static_cast<std::size_t>(size - done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            m_failure = Failure::Read;
-            return -1;
-        }
+        if (got < 0)
+            return Failure{systemErrorText(errno), ReplaceStep::Read};
         if (got == 0)
             break;
-        if (!writeAll(m_to, m_buffer.data(), got)) {
-            m_failure = Failure::Write;
-            return -1;
-        }
+        if (!writeAll(m_to, m_buffer.data(), got))
+            return Failure{systemErrorText(errno), ReplaceStep::Write};
         done += got;
     }
     return done;
@@ -608,78 +573,93 @@ ReplacementFile::~ReplacementFile()
     }
 }
 
-int ReplacementFile::fail(Stage stage, int error)
+Result<void> ReplacementFile::opened() const
 {
-    m_failedStage = stage;
+    if (m_error != 0)
+        return Failure{systemErrorText(m_error), ReplaceStep::Create};
+    return {};
+}
+
+void ReplacementFile::discard()
+{
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     ::unlink(m_temporary.constData());
-    return error;
 }
 
-int ReplacementFile::commit()
+Failure ReplacementFile::fail(ReplaceStep step, int error)
+{
+    discard();
+    return Failure{systemErrorText(error), step};
+}
+
+Result<void> ReplacementFile::commit()
 {
     if (m_fd < 0)
-        return fail(Stage::Writing, m_error != 0 ? m_error : EBADF);
+        return fail(ReplaceStep::Write, m_error != 0 ? m_error : EBADF);
     if (m_hardLinked)
         return rewriteInPlace();
     return replaceByRename();
 }
 
-int ReplacementFile::replaceByRename()
+Result<void> ReplacementFile::replaceByRename()
 {
     if (fsync(m_fd) != 0)
-        return fail(Stage::Writing, errno);
+        return fail(ReplaceStep::Write, errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
-        return fail(Stage::Writing, errno);
+        return fail(ReplaceStep::Write, errno);
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
-        return fail(Stage::Placing, errno);
-    return 0;
+        return fail(ReplaceStep::Create, errno);
+    return {};
 }
 
 // The temporary file holds the whole content, read and accepted by the file system, and the
 // target has the blocks for it, before the target is touched; only a failure of the device
 // itself can then still leave the rewrite part way.
-int ReplacementFile::rewriteInPlace()
+Result<void> ReplacementFile::rewriteInPlace()
 {
     struct stat written
     {
     };
     if (fstat(m_fd, &written) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)
-        return fail(Stage::Writing, errno);
-    const int targetFd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC);
+        return fail(ReplaceStep::Write, errno);
+    FileDescriptor target(::open(m_target.constData(), O_WRONLY | O_CLOEXEC));
+    const int targetFd = target.get();
     if (targetFd < 0)
-        return fail(Stage::Placing, errno);
-    FdCloser closer(targetFd);
+        return fail(ReplaceStep::Create, errno);
     switch (const int reserved = reserveSpace(targetFd, written.st_size)) {
     case 0:
         break;
     case kCannotReserve:
         // The other names keep the old content, but nothing is lost.
-        ::close(closer.release());
+        ::close(target.release());
         return replaceByRename();
     default:
-        return fail(Stage::Writing, reserved);
+        return fail(ReplaceStep::Write, reserved);
     }
     DataCopier copier(m_fd, targetFd);
-    const qint64 copied = copier.copy(written.st_size);
-    if (copied != written.st_size)
-        return fail(Stage::Writing, copied < 0 ? errno : EIO);
+    // Either side failing here is a failure to write the new content.
+    const Result<qint64> copied = copier.copy(written.st_size);
+    if (!copied || copied.value() != written.st_size) {
+        const QString reason = copied ? systemErrorText(EIO) : copied.error();
+        discard();
+        return Failure{reason, ReplaceStep::Write};
+    }
     // Cut only once the new content is in place: an old content longer than the new one ends
     // here, and the size is then exactly the new one.
     const timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};
     if (ftruncate(targetFd, written.st_size) != 0 || futimens(targetFd, times) != 0 ||
         fsync(targetFd) != 0)
-        return fail(Stage::Writing, errno);
-    if (::close(closer.release()) != 0)
-        return fail(Stage::Writing, errno);
+        return fail(ReplaceStep::Write, errno);
+    if (::close(target.release()) != 0)
+        return fail(ReplaceStep::Write, errno);
     ::close(m_fd);
     m_fd = -1;
     ::unlink(m_temporary.constData());
-    return 0;
+    return {};
 }
 
 namespace {
@@ -700,26 +680,15 @@ void failWritesPastFileSizeLimit()
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
-std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
-                                   ReplaceStep *failedStep)
+Result<void> replaceFile(const QString &path, const QByteArray &bytes)
 {
-    ReplaceStep ignored = ReplaceStep::Create;
-    ReplaceStep &step = failedStep != nullptr ? *failedStep : ignored;
-    step = ReplaceStep::Create;
     ReplacementFile file(path);
-    if (file.error() != 0)
-        return systemErrorText(file.error());
+    if (Result<void> opened = file.opened(); !opened)
+        return opened;
     // A full disk shows at the write, or only once the content is to be made durable.
-    if (!writeAll(file.descriptor(), bytes.constData(), bytes.size())) {
-        step = ReplaceStep::Write;
-        return systemErrorText(errno);
-    }
-    if (const int error = file.commit(); error != 0) {
-        if (file.failedStage() == ReplacementFile::Stage::Writing)
-            step = ReplaceStep::Write;
-        return systemErrorText(error);
-    }
-    return std::nullopt;
+    if (!writeAll(file.descriptor(), bytes.constData(), bytes.size()))
+        return Failure{systemErrorText(errno), ReplaceStep::Write};
+    return file.commit();
 }
 
 } // namespace platform

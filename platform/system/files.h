@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/system/result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,8 +20,8 @@ QString AddSlash(const QString &path);
 // Letter case is the file system's; no wildcard is ever expanded.
 bool fileExists(const QString &path);
 
-// The size in bytes, or -1 for a missing path or a folder.
-qint64 fileSize(const QString &path);
+// The size in bytes; fails for a missing path or a folder.
+Result<qint64> fileSize(const QString &path);
 
 // A file counts as read-only when no one has the write permission bit, also for root.
 bool isReadOnly(const QString &path);
@@ -45,12 +48,17 @@ struct FolderEntry
 // The entries of one folder in the order the file system gives them, "." and ".." left out.
 // Only links and entries of unknown type are looked up one by one, and DOS attributes are read
 // for folders only (the entries that are left out for them), so that a folder of many thousand
-// files is listed in about the time its names take to read. Returns false, with no entries, when
-// the folder cannot be read.
-bool listFolder(const QString &folder, std::vector<FolderEntry> &entries);
+// files is listed in about the time its names take to read. Fails when the folder cannot be read.
+Result<std::vector<FolderEntry>> listFolder(const QString &folder);
 
-// Device and inode of a folder; false when it cannot be read.
-bool folderIdentity(const QString &folder, quint64 &device, quint64 &inode);
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+// Device and inode of a folder; fails when it cannot be read or is no folder.
+Result<FolderIdentity> folderIdentity(const QString &folder);
 
 // One folder as a walk of the folder tree needs it.
 struct FolderScan
@@ -63,17 +71,40 @@ struct FolderScan
 
 // Lists the sub-folders of one folder, looking at the other entries' names only, and notes
 // whether an entry of any kind is named wantedName with letter case ignored (Latin and
-// Cyrillic). Returns false, with an empty scan, when the folder cannot be read.
-bool scanFolder(const QString &folder, QStringView wantedName, FolderScan &scan);
+// Cyrillic). Fails when the folder cannot be read.
+Result<FolderScan> scanFolder(const QString &folder, QStringView wantedName);
 
-// A descriptor open for reading on a regular file, or -1 with the system's reason for a path
-// that cannot be opened or names no regular file; opening never waits on a pipe or device. The
-// caller closes it.
-int openRegularFile(const QString &path, QString &reason);
+// A descriptor that its owner closes on every way out, unless handed over by release().
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(other.release()) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~FileDescriptor();
+    Q_DISABLE_COPY(FileDescriptor)
 
-// The whole content of a regular file. Returns false with the system's reason when the path
-// cannot be opened or read or names no regular file (a folder, a pipe, a device).
-bool readFile(const QString &path, QByteArray &bytes, QString &reason);
+    // -1 when it holds none.
+    int get() const { return m_fd; }
+    // Hands the descriptor over: the caller closes it and checks the result.
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+};
+
+// A descriptor open for reading on a regular file; fails with the system's reason for a path
+// that cannot be opened or names no regular file. Opening never waits on a pipe or device.
+Result<FileDescriptor> openRegularFile(const QString &path);
+
+// The whole content of a regular file. Fails with the system's reason when the path cannot be
+// opened or read or names no regular file (a folder, a pipe, a device).
+Result<QByteArray> readFile(const QString &path);
 
 // A regular file open for reading any part of it, for a reader that needs only some of a file
 // that may be of any size. Opens as openRegularFile does; the descriptor is closed with it.
@@ -81,36 +112,19 @@ class FileReader
 {
 public:
     FileReader() = default;
-    ~FileReader();
-    FileReader(const FileReader &) = delete;
-    FileReader &operator=(const FileReader &) = delete;
+    Q_DISABLE_COPY_MOVE(FileReader)
 
-    // Returns false with the system's reason, as openRegularFile gives it.
-    bool open(const QString &path, QString &reason);
+    // Fails with the system's reason, as openRegularFile gives it.
+    Result<void> open(const QString &path);
     // The size when it was opened.
     qint64 size() const { return m_size; }
-    // Up to count bytes from offset, fewer only where the file ends. Returns false with the
-    // system's reason when the file cannot be read.
-    bool read(qint64 offset, qint64 count, QByteArray &bytes, QString &reason) const;
+    // Up to count bytes from offset, fewer only where the file ends. Fails with the system's
+    // reason when the file cannot be read.
+    Result<QByteArray> read(qint64 offset, qint64 count) const;
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     qint64 m_size = 0;
-};
-
-// Closes a descriptor on every way out of a scope.
-class FdCloser
-{
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser();
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-    // Hands the descriptor over: the caller closes it and checks the result.
-    int release();
-
-private:
-    int m_fd;
 };
 
 // Copies bytes from one descriptor to another at their current offsets: inside the kernel
@@ -121,25 +135,16 @@ class DataCopier
 public:
     DataCopier(int from, int to) : m_from(from), m_to(to) {}
 
-    enum class Failure
-    {
-        None,
-        Read,
-        Write
-    };
-
-    // Copies size bytes, fewer only when the input ends first. Returns the count copied, or -1
-    // with failure() telling which side failed and errno the system's reason.
-    qint64 copy(qint64 size);
-    Failure failure() const { return m_failure; }
+    // Copies size bytes, fewer only when the input ends first. Returns the count copied, or
+    // fails with the system's reason and the side that failed (ReplaceStep::Read or Write).
+    Result<qint64> copy(qint64 size);
 
 private:
-    qint64 copyThroughBuffer(qint64 size);
+    Result<qint64> copyThroughBuffer(qint64 size);
 
     int m_from;
     int m_to;
     bool m_inKernel = true;
-    Failure m_failure = Failure::None;
     std::vector<char> m_buffer;
 };
 
@@ -162,45 +167,32 @@ public:
     // file's under the process's umask.
     explicit ReplacementFile(const QString &path, std::optional<unsigned> newFileMode = {});
     ~ReplacementFile();
-    ReplacementFile(const ReplacementFile &) = delete;
-    ReplacementFile &operator=(const ReplacementFile &) = delete;
+    Q_DISABLE_COPY_MOVE(ReplacementFile)
 
-    // 0 when the temporary file is open for writing, else the errno of the refusal.
-    int error() const { return m_error; }
+    // Whether the temporary file is open for writing; else the system's reason for the refusal,
+    // at ReplaceStep::Create.
+    Result<void> opened() const;
     // The temporary file, open for writing at its start; -1 after a refusal.
     int descriptor() const { return m_fd; }
 
-    enum class Stage
-    {
-        Writing, // the content could not be made durable: a full disk may show only here
-        Placing  // the content is complete, but could not take the target's place
-    };
-
     // Puts the content on disk (fsync), closes it and gives it the target's place, with the
-    // modification time the temporary file has then. Returns 0, or the errno with failedStage()
-    // telling where; the temporary file is gone either way.
-    int commit();
-    Stage failedStage() const { return m_failedStage; }
+    // modification time the temporary file has then. Fails with the system's reason and the step:
+    // Write where the content could not be made durable (a full disk may show only here), Create
+    // where the complete content could not take the target's place. The temporary file is gone
+    // either way.
+    Result<void> commit();
 
 private:
-    int fail(Stage stage, int error);
-    int replaceByRename();
-    int rewriteInPlace();
+    void discard();
+    Failure fail(ReplaceStep step, int error);
+    Result<void> replaceByRename();
+    Result<void> rewriteInPlace();
 
     QByteArray m_target;
     QByteArray m_temporary;
     int m_fd = -1;
     int m_error = 0;
     bool m_hardLinked = false;
-    Stage m_failedStage = Stage::Writing;
-};
-
-// The step of a replacement that failed: the new file could not be made or put in the target's
-// place, or its content could not be written in full (as on a full disk).
-enum class ReplaceStep
-{
-    Create,
-    Write
 };
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE, as set by "ulimit -f") fail with EFBIG
@@ -209,10 +201,8 @@ enum class ReplaceStep
 // here meets the limit as it would anywhere else.
 void failWritesPastFileSizeLimit();
 
-// Replaces the file at path with bytes as a ReplacementFile does. Returns nothing on success,
-// else the system's reason, with the failed step in failedStep when given; the previous file is
-// then as it was and nothing is left behind.
-std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
-                                   ReplaceStep *failedStep = nullptr);
+// Replaces the file at path with bytes as a ReplacementFile does. Fails with the system's reason
+// and the step (Create or Write); the previous file is then as it was and nothing is left behind.
+Result<void> replaceFile(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

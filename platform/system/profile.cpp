@@ -458,34 +458,29 @@ Result<QByteArray> ProfileDocument::toBytes() const
 QString readProfileString(const QString &fileName, QStringView section, QStringView key,
                           const QString &defaultValue)
 {
-    QByteArray bytes;
-    QString reason;
     std::optional<QString> value;
-    if (readFile(fileName, bytes, reason))
-        value = profileValue(bytes, section, key);
+    if (const Result<QByteArray> bytes = readFile(fileName))
+        value = profileValue(bytes.value(), section, key);
     return (value ? *value : defaultValue).left(kProfileValueLimit);
 }
 
 Result<void> writeProfileStrings(const QString &fileName, QStringView section,
                                  const std::vector<std::pair<QString, QString>> &values)
 {
-    QByteArray bytes;
-    QString reason;
     ProfileDocument document;
-    if (fileSize(fileName) >= 0 || fileExists(fileName)) {
+    if (fileSize(fileName).ok() || fileExists(fileName)) {
         // An existing file that cannot be read must not be replaced by one that lost its lines.
-        if (!readFile(fileName, bytes, reason))
-            return Failure{reason};
-        document = ProfileDocument::fromBytes(bytes);
+        const Result<QByteArray> bytes = readFile(fileName);
+        if (!bytes)
+            return bytes.failure();
+        document = ProfileDocument::fromBytes(bytes.value());
     }
     for (const auto &[key, value] : values)
         document.setValue(section, key, value);
     const Result<QByteArray> encoded = document.toBytes();
     if (!encoded)
         return Failure{encoded.error()};
-    if (const std::optional<QString> failure = replaceFile(fileName, encoded.value()))
-        return Failure{*failure};
-    return {};
+    return replaceFile(fileName, encoded.value());
 }
 
 } // namespace platform

@@ -19,11 +19,28 @@ namespace platform {
 // No -1, no errno and no out-parameter tells a failure. Result is [[nodiscard]] itself, so no
 // caller drops a failure unseen; a caller that may ignore one says so with a (void) cast.
 
+// The step of putting new content in a file's place that failed, for a caller whose message
+// names the step: the new file could not be made or could not take the target's place
+// (Create), the content copied into it could not be read from its source (Read), or it could
+// not be written in full and made durable, as on a full disk (Write).
+enum class ReplaceStep
+{
+    Create,
+    Read,
+    Write
+};
+
 // Why a call failed: the system's reason or the layer's own words, for the "%s" of the caller's
-// message.
+// message, and for a replacement the step that failed.
 struct Failure
 {
+    Failure(QString why = {}, std::optional<ReplaceStep> failedStep = {})
+        : message(std::move(why)), step(failedStep)
+    {
+    }
+
     QString message;
+    std::optional<ReplaceStep> step;
 };
 
 // A call's value, or the failure that took its place.
@@ -48,12 +65,17 @@ public:
         return std::get<0>(std::move(m_state));
     }
     T valueOr(T fallback) const & { return ok() ? std::get<0>(m_state) : std::move(fallback); }
+    T valueOr(T fallback) &&
+    {
+        return ok() ? std::get<0>(std::move(m_state)) : std::move(fallback);
+    }
 
     // Only after a failure.
-    const QString &error() const
+    const QString &error() const { return failure().message; }
+    const Failure &failure() const
     {
         Q_ASSERT(!ok());
-        return std::get<1>(m_state).message;
+        return std::get<1>(m_state);
     }
 
 private:
@@ -71,10 +93,11 @@ public:
     explicit operator bool() const { return ok(); }
 
     // Only after a failure.
-    const QString &error() const
+    const QString &error() const { return failure().message; }
+    const Failure &failure() const
     {
         Q_ASSERT(!ok());
-        return m_failure->message;
+        return *m_failure;
     }
 
 private:

@@ -301,8 +301,12 @@ void FolderTree::addFolderChildren(QTreeWidgetItem *item, const std::vector<Fold
     const QString folder = itemFolder(item);
     std::vector<FolderEntry> entries;
     if (listing == nullptr) {
-        if (folder.isEmpty() || !listFolder(folder, entries))
+        if (folder.isEmpty())
             return;
+        Result<std::vector<FolderEntry>> read = listFolder(folder);
+        if (!read)
+            return;
+        entries = std::move(read).value();
         listing = &entries;
     }
     // Hidden and system folders stay out of sight, as in the desktop's own file browser.
@@ -467,7 +471,7 @@ void FolderTree::watchSelected()
     // The watch first, so that no change made after the listing goes unnoticed.
     if (m_watcher.addPath(folder))
         m_watchedFolder = folder;
-    listFolder(folder, m_selectedEntries);
+    m_selectedEntries = listFolder(folder).valueOr({});
 }
 
 void FolderTree::onDirectoryChanged(const QString &path)
@@ -479,8 +483,7 @@ void FolderTree::onDirectoryChanged(const QString &path)
         m_watcher.addPath(path);
     // The notice also comes for a file rewritten through a temporary name; only a changed set of
     // names is a change of the folder.
-    std::vector<FolderEntry> entries;
-    listFolder(path, entries);
+    std::vector<FolderEntry> entries = listFolder(path).valueOr({});
     if (sameNames(entries, m_selectedEntries))
         return;
     QTreeWidgetItem *item = currentItem();

@@ -25,9 +25,7 @@ EditorState stateFor(const QString &folder, bool changed)
 
 std::vector<platform::FolderEntry> listing(const QString &folder)
 {
-    std::vector<platform::FolderEntry> entries;
-    platform::listFolder(folder, entries);
-    return entries;
+    return platform::listFolder(folder).valueOr({});
 }
 
 } // namespace
