@@ -1,5 +1,5 @@
-#include "platform/system/error.h"
 #include "platform/picture/picture.h"
+#include "platform/system/error.h"
 #include "support/testdisc.h"
 #include "test_picture_fixtures.h"
 #include "test_picture_view.h"
@@ -848,6 +848,27 @@ TEST(MetafilePicture, DrawingThatReadsTheDestinationCombinesWithTheAreasBackgrou
         area.frame->setPalette(palette);
         expectColoursAt(area.shot(), c.onTeal, 2);
         EXPECT_TRUE(area.errors.empty());
+    }
+}
+
+TEST(MetafilePicture, BlitsCombineBrushBitmapAndWhatLiesBeneathAsTheirRasterOperationSays)
+{
+    // A GDI implementation's recording of an 8 x 8 32-bit DIB section stretched over coloured
+    // stripes with fifteen raster operations, a light blue brush selected; its Windows metafile
+    // holds the bitmap as a bit-fields DIB. The colours are those its own player draws.
+    const std::vector<Point> points = {
+        {84, 6, QColor(0xbf, 0xbc, 0x28)},    // SRCPAINT
+        {118, 6, QColor(0x28, 0x28, 0x00)},   // SRCAND
+        {143, 6, QColor(0x28, 0x00, 0xdc)},   // SRCINVERT
+        {156, 6, QColor(0xa5, 0xf4, 0x00)},   // SRCINVERT
+        {82, 112, QColor(0x28, 0x7c, 0xd7)},  // PATINVERT
+        {118, 112, QColor(0xd7, 0xd7, 0x23)}, // DSTINVERT
+    };
+    for (const char *file : {"wine-raster-operations.emf", "wine-raster-operations.wmf"}) {
+        SCOPED_TRACE(file);
+        const Loaded loaded = show(QString::fromLatin1(file), metafileFixture(file));
+        EXPECT_EQ(loaded.error, QString());
+        expectColoursAt(loaded.shot, points, 1);
     }
 }
 
