@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,6 +39,13 @@ TestDisc::TestDisc()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+}
+
+TestDisc::~TestDisc()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(
+        std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()), ignored);
 }
 
 QString TestDisc::root() const

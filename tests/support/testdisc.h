@@ -19,6 +19,10 @@ class TestDisc
 {
 public:
     TestDisc();
+    // Removes the folder by the bytes of its entries' names, which QTemporaryDir cannot do for
+    // names that are not valid UTF-8.
+    ~TestDisc();
+    Q_DISABLE_COPY_MOVE(TestDisc)
 
     // The root, ending with "/".
     QString root() const;

@@ -272,6 +272,11 @@ private:
     bool chargeArea(const QRectF &pixels, double margin);
     bool chargeOutline(const QRectF &pixels, double width);
 
+    // Combines the current brush, `source` mapped by sourceToTarget (its part `visible`) and the
+    // pixels beneath inside `area` (target pixels) by the ternary raster operation `rop`, one
+    // pixel at a time, for the operations no composition mode expresses.
+    void combinePixels(const QPainterPath &area, const QImage *source,
+                       const QTransform &sourceToTarget, const QRectF &visible, quint32 rop);
     QPen qtPen(const Pen &pen);
     // opaqueHatch: a hatch's gaps take the background colour.
     QBrush qtBrush(const Brush &brush, bool opaqueHatch = false);

@@ -16,42 +16,19 @@ namespace platform::metafile {
 
 namespace {
 
-QPainter::CompositionMode rasterMode(quint32 rop3, bool *draw)
-{
-    *draw = true;
-    switch (rop3 >> 16) {
-    case 0xCC: // source copy
-    case 0xF0: // pattern copy
-        return QPainter::CompositionMode_SourceOver;
-    case 0xEE: // source paint
-    case 0xFA:
-        return QPainter::RasterOp_SourceOrDestination;
-    case 0x88: // source and
-        return QPainter::RasterOp_SourceAndDestination;
-    case 0x66: // source invert
-    case 0x5A: // pattern invert
-        return QPainter::RasterOp_SourceXorDestination;
-    case 0x44: // source erase
-        return QPainter::RasterOp_SourceAndNotDestination;
-    case 0x33: // not source copy
-        return QPainter::RasterOp_NotSource;
-    case 0x11: // not source erase
-        return QPainter::RasterOp_NotSourceAndNotDestination;
-    case 0xBB: // merge paint
-        return QPainter::RasterOp_NotSourceOrDestination;
-    case 0x55: // destination invert
-        return QPainter::RasterOp_NotDestination;
-    case 0x00: // blackness
-        return QPainter::RasterOp_ClearDestination;
-    case 0xFF: // whiteness
-        return QPainter::RasterOp_SetDestination;
-    case 0xAA: // destination unchanged
-        *draw = false;
-        return QPainter::CompositionMode_SourceOver;
-    default:
-        return QPainter::CompositionMode_SourceOver;
-    }
-}
+// The sixteen functions of one operand and the destination, in the order of the drawing modes:
+// entry t holds bit (x * 2 + d) of the result for operand bit x and destination bit d, and is
+// the drawing mode t + 1.
+const QPainter::CompositionMode twoOperandModes[16] = {
+    QPainter::RasterOp_ClearDestination,        QPainter::RasterOp_NotSourceAndNotDestination,
+    QPainter::RasterOp_NotSourceAndDestination, QPainter::RasterOp_NotSource,
+    QPainter::RasterOp_SourceAndNotDestination, QPainter::RasterOp_NotDestination,
+    QPainter::RasterOp_SourceXorDestination,    QPainter::RasterOp_NotSourceOrNotDestination,
+    QPainter::RasterOp_SourceAndDestination,    QPainter::RasterOp_NotSourceXorDestination,
+    QPainter::CompositionMode_SourceOver, // destination unchanged
+    QPainter::RasterOp_NotSourceOrDestination,  QPainter::CompositionMode_SourceOver,
+    QPainter::RasterOp_SourceOrNotDestination,  QPainter::RasterOp_SourceOrDestination,
+    QPainter::RasterOp_SetDestination};
 
 bool usesSource(quint32 rop3)
 {
@@ -60,32 +37,47 @@ bool usesSource(quint32 rop3)
     return ((code >> 2) & 0x33) != (code & 0x33);
 }
 
+bool usesPattern(quint32 rop3)
+{
+    const quint32 code = (rop3 >> 16) & 0xFF;
+    return (code >> 4) != (code & 0x0F);
+}
+
+// The composition mode of a ternary raster operation that reads at most one of pattern and
+// source; none when it combines both, which QPainter has no mode for.
+std::optional<QPainter::CompositionMode> rasterMode(quint32 rop3, bool *draw)
+{
+    *draw = true;
+    const quint32 code = (rop3 >> 16) & 0xFF;
+    const bool source = usesSource(rop3);
+    if (source && usesPattern(rop3))
+        return std::nullopt;
+    // Bit (p * 4 + s * 2 + d) of the code is the result; the unused operand is taken as 0.
+    const quint32 table = source ? (code & 0x0F) : ((code & 0x03) | ((code >> 2) & 0x0C));
+    *draw = table != 0x0A;
+    return twoOperandModes[table];
+}
+
+// The result of a ternary raster operation for each bit of the three pixels.
+quint32 ternary(quint32 code, quint32 p, quint32 s, quint32 d)
+{
+    quint32 result = 0;
+    for (quint32 i = 0; i < 8; ++i) {
+        if ((code >> i) & 1)
+            result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return result;
+}
+
 } // namespace
 
 bool Device::applyRop2()
 {
-    static const QPainter::CompositionMode modes[17] = {
-        QPainter::CompositionMode_SourceOver,
-        QPainter::RasterOp_ClearDestination,
-        QPainter::RasterOp_NotSourceAndNotDestination,
-        QPainter::RasterOp_NotSourceAndDestination,
-        QPainter::RasterOp_NotSource,
-        QPainter::RasterOp_SourceAndNotDestination,
-        QPainter::RasterOp_NotDestination,
-        QPainter::RasterOp_SourceXorDestination,
-        QPainter::RasterOp_NotSourceOrNotDestination,
-        QPainter::RasterOp_SourceAndDestination,
-        QPainter::RasterOp_NotSourceXorDestination,
-        QPainter::CompositionMode_SourceOver, // no operation
-        QPainter::RasterOp_NotSourceOrDestination,
-        QPainter::CompositionMode_SourceOver,
-        QPainter::RasterOp_SourceOrNotDestination,
-        QPainter::RasterOp_SourceOrDestination,
-        QPainter::RasterOp_SetDestination};
     const int rop = m_state.rop2;
     if (rop == 11)
         return false;
-    setComposition(rop >= 1 && rop <= 16 ? modes[rop] : QPainter::CompositionMode_SourceOver);
+    setComposition(rop >= 1 && rop <= 16 ? twoOperandModes[rop - 1]
+                                         : QPainter::CompositionMode_SourceOver);
     return true;
 }
 
@@ -168,7 +160,7 @@ void Device::blitImage(const QRectF &destination, const QImage &image, const QRe
     if (visible.isEmpty())
         return;
     bool draw = true;
-    const QPainter::CompositionMode mode = rasterMode(rop, &draw);
+    const std::optional<QPainter::CompositionMode> mode = rasterMode(rop, &draw);
     if (!draw)
         return;
     const double sx = destination.width() / src.width();
@@ -181,9 +173,15 @@ void Device::blitImage(const QRectF &destination, const QImage &image, const QRe
     const QRectF onTarget = whole.mapRect(visible);
     if (!chargeArea(onTarget, 1))
         return;
+    if (!mode) {
+        QPainterPath area;
+        area.addRect(visible);
+        combinePixels(whole.map(area), &image, whole, visible, rop);
+        return;
+    }
     applyClip();
     m_painter.save();
-    setComposition(mode);
+    setComposition(*mode);
     const QRect cut = visible.toAlignedRect() & image.rect();
     const bool axisAligned = whole.m12() == 0 && whole.m21() == 0;
     // A bitmap much larger than the pixels it covers is first averaged down, as drawing it
@@ -211,7 +209,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
     if (dib.header.isEmpty() || !usesSource(rop)) {
         // A pattern or a constant: the current brush fills the destination.
         bool draw = true;
-        const QPainter::CompositionMode mode = rasterMode(rop, &draw);
+        const std::optional<QPainter::CompositionMode> mode = rasterMode(rop, &draw);
         if (!draw || transform().determinant() == 0)
             return;
         applyClip();
@@ -219,7 +217,7 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
         path.addRect(destination.normalized());
         const QPainterPath mapped = transform().map(path);
         m_painter.save();
-        setComposition(mode);
+        setComposition(mode.value_or(QPainter::CompositionMode_SourceOver));
         if ((rop >> 16) == 0x00)
             m_painter.fillPath(mapped, Qt::black);
         else if ((rop >> 16) == 0xFF)
@@ -244,6 +242,64 @@ void Device::blit(const QRectF &destination, const Dib &dib, const QRectF &sourc
             src.moveTop(image.height() - src.top() - src.height());
     }
     blitImage(destination, image, src, rop);
+}
+
+void Device::combinePixels(const QPainterPath &area, const QImage *source,
+                           const QTransform &sourceToTarget, const QRectF &visible, quint32 rop)
+{
+    QPaintDevice *device = m_painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return;
+    auto *target = static_cast<QImage *>(device);
+    if (target->format() != QImage::Format_ARGB32_Premultiplied &&
+        target->format() != QImage::Format_RGB32)
+        return;
+    const QRectF extent = area.boundingRect();
+    if (!std::isfinite(extent.width()) || !std::isfinite(extent.height()))
+        return;
+    QRect bounds = extent.intersected(QRectF(target->rect())).toAlignedRect() & target->rect();
+    if (m_state.clip)
+        bounds &= m_state.clip->boundingRect();
+    if (bounds.isEmpty())
+        return;
+    // Three layers are drawn, then each pixel is combined.
+    if (!chargePixels(qint64(bounds.width()) * bounds.height() * 4))
+        return;
+    const QTransform toLayer = QTransform::fromTranslate(-bounds.left(), -bounds.top());
+    QImage mask(bounds.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setTransform(toLayer);
+        if (m_state.clip)
+            painter.setClipRegion(*m_state.clip);
+        painter.fillPath(area, Qt::black);
+    }
+    QImage pattern(bounds.size(), QImage::Format_RGB32);
+    pattern.fill(Qt::black);
+    if (usesPattern(rop) && m_state.brush.style != Brush::Null) {
+        QPainter painter(&pattern);
+        painter.setTransform(toLayer);
+        painter.fillPath(area, qtBrush(m_state.brush, true));
+    }
+    QImage pixels(bounds.size(), QImage::Format_RGB32);
+    pixels.fill(Qt::black);
+    if (source != nullptr && usesSource(rop)) {
+        QPainter painter(&pixels);
+        painter.setTransform(sourceToTarget * toLayer);
+        painter.drawImage(visible, *source, visible);
+    }
+    const quint32 code = (rop >> 16) & 0xFF;
+    for (int y = 0; y < bounds.height(); ++y) {
+        const uchar *covered = mask.constScanLine(y);
+        const auto *p = reinterpret_cast<const QRgb *>(pattern.constScanLine(y));
+        const auto *s = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        auto *d = reinterpret_cast<QRgb *>(target->scanLine(bounds.top() + y)) + bounds.left();
+        for (int x = 0; x < bounds.width(); ++x) {
+            if (covered[x] != 0)
+                d[x] = ternary(code, p[x], s[x], qUnpremultiply(d[x])) | 0xFF000000u;
+        }
+    }
 }
 
 bool Device::chargePixels(qint64 pixels)

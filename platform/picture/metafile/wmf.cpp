@@ -96,6 +96,66 @@ Dib packedDib(const Record &record, const char *dib, bool paletteIndices)
     return result;
 }
 
+struct DibBlit
+{
+    QRectF destination;
+    QRectF source;
+    quint32 rop = 0;
+    quint16 usage = U_DIB_RGB_COLORS;
+    const char *dib = nullptr; // none: the operation takes no source
+};
+
+// The fields of the blits that carry a packed DIB, read as the format lays them out. The
+// library's readers refuse a bit-fields DIB that gives its image size, which is how a 32-bit
+// DIB section is recorded; the DIB itself is checked by packedDib.
+std::optional<DibBlit> dibBlitOf(const Record &record)
+{
+    const char *fields = record.data() + 6;
+    if (!record.holds(fields, 0, 1))
+        return std::nullopt;
+    quint16 function = 0;
+    std::memcpy(&function, record.data() + 4, 2);
+    const int type = function & 0xFF;
+    const bool stretch = type != U_WMR_DIBBITBLT;
+    const bool usage = type == U_WMR_STRETCHDIB;
+    // Without a bitmap a reserved word stands where the bitmap's fields would shift the rest.
+    const bool bitmap =
+        usage || quint64(record.end() - record.data()) != (quint64(function >> 8) + 3) * 2;
+    const int shorts = (usage ? 1 : 0) + (stretch ? 8 : 6) + (bitmap ? 0 : 1);
+    if (!record.holds(fields, 4 + quint64(shorts) * 2, 1))
+        return std::nullopt;
+    DibBlit blit;
+    std::memcpy(&blit.rop, fields, 4);
+    const char *at = fields + 4;
+    const auto next = [&at]() {
+        int16_t value = 0;
+        std::memcpy(&value, at, 2);
+        at += 2;
+        return value;
+    };
+    if (usage)
+        blit.usage = quint16(next());
+    QSizeF sourceSize;
+    if (stretch) {
+        const int16_t height = next();
+        const int16_t width = next();
+        sourceSize = QSizeF(width, height);
+    }
+    const int16_t ySource = next();
+    const int16_t xSource = next();
+    if (!bitmap)
+        next();
+    const int16_t height = next();
+    const int16_t width = next();
+    const int16_t y = next();
+    const int16_t x = next();
+    blit.destination = QRectF(x, y, width, height);
+    blit.source = QRectF(QPointF(xSource, ySource), stretch ? sourceSize : QSizeF(width, height));
+    if (bitmap)
+        blit.dib = at;
+    return blit;
+}
+
 // An old device-dependent bitmap: rows of WidthBytes, top row first.
 QImage bitmap16(const Record &record, const U_BITMAP16 &bm, const char *bits, Device &device)
 {
@@ -702,39 +762,14 @@ bool WindowsPlayer::playBitmaps(const Record &record, int type)
         break;
     }
     case U_WMR_DIBBITBLT:
-    case U_WMR_DIBSTRETCHBLT: {
-        U_POINT16 dst{};
-        U_POINT16 cDst{};
-        U_POINT16 src{};
-        U_POINT16 cSrc{};
-        uint32_t rop = 0;
-        const char *dib = nullptr;
-        const bool stretch = U_WMRTYPE(c) == U_WMR_DIBSTRETCHBLT;
-        const int got = stretch ? U_WMRDIBSTRETCHBLT_get(c, &dst, &cDst, &src, &cSrc, &rop, &dib)
-                                : U_WMRDIBBITBLT_get(c, &dst, &cDst, &src, &rop, &dib);
-        if (got == 0)
-            break;
-        if (!stretch)
-            cSrc = cDst;
-        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
-               dib ? packedDib(record, dib, false) : Dib(),
-               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop);
-        break;
-    }
+    case U_WMR_DIBSTRETCHBLT:
     case U_WMR_STRETCHDIB: {
-        U_POINT16 dst{};
-        U_POINT16 cDst{};
-        U_POINT16 src{};
-        U_POINT16 cSrc{};
-        uint16_t usage = 0;
-        uint32_t rop = 0;
-        const char *dib = nullptr;
-        if (U_WMRSTRETCHDIB_get(c, &dst, &cDst, &src, &cSrc, &usage, &rop, &dib) == 0 ||
-            dib == nullptr)
+        const std::optional<DibBlit> blit = dibBlitOf(record);
+        if (!blit)
             break;
-        d.blit(QRectF(point(dst), QSizeF(cDst.x, cDst.y)),
-               packedDib(record, dib, usage == U_DIB_PAL_COLORS),
-               QRectF(point(src), QSizeF(cSrc.x, cSrc.y)), rop, true);
+        d.blit(blit->destination,
+               blit->dib ? packedDib(record, blit->dib, blit->usage == U_DIB_PAL_COLORS) : Dib(),
+               blit->source, blit->rop, U_WMRTYPE(c) == U_WMR_STRETCHDIB);
         break;
     }
     case U_WMR_SETDIBTODEV: {

@@ -285,6 +285,37 @@ TEST(MetafilePicture, DrawingThatReadsTheDestinationCombinesWithTheAreasBackgrou
     }
 }
 
+TEST(MetafilePicture, BlitsCombineBrushBitmapAndWhatLiesBeneathAsTheirRasterOperationSays)
+{
+    // A GDI implementation's recording of an 8 x 8 32-bit DIB section stretched over coloured
+    // stripes with fifteen raster operations, a light blue brush selected; its Windows metafile
+    // holds the bitmap as a bit-fields DIB. The colours are those its own player draws.
+    const std::vector<Point> points = {
+        {84, 6, QColor(0xbf, 0xbc, 0x28)},   // SRCPAINT
+        {118, 6, QColor(0x28, 0x28, 0x00)},  // SRCAND
+        {143, 6, QColor(0x28, 0x00, 0xdc)},  // SRCINVERT
+        {156, 6, QColor(0xa5, 0xf4, 0x00)},  // SRCINVERT
+        {190, 6, QColor(0x1f, 0x28, 0x00)},  // SRCERASE
+        {203, 6, QColor(0x7f, 0x28, 0x00)},  // SRCERASE
+        {76, 59, QColor(0x00, 0xd7, 0xd7)},  // NOTSRCERASE
+        {84, 59, QColor(0x40, 0x43, 0xd7)},  // NOTSRCERASE
+        {154, 59, QColor(0xfa, 0xdf, 0xff)}, // MERGEPAINT
+        {143, 72, QColor(0xff, 0xff, 0xdc)}, // MERGEPAINT
+        // Brush and bitmap together, which no composition mode combines.
+        {101, 65, QColor(0x00, 0x08, 0x1f)},  // MERGECOPY
+        {101, 76, QColor(0x00, 0x08, 0x5f)},  // MERGECOPY
+        {47, 112, QColor(0xfc, 0xff, 0xff)},  // PATPAINT
+        {82, 112, QColor(0x28, 0x7c, 0xd7)},  // PATINVERT
+        {118, 112, QColor(0xd7, 0xd7, 0x23)}, // DSTINVERT
+    };
+    for (const char *file : {"wine-raster-operations.emf", "wine-raster-operations.wmf"}) {
+        SCOPED_TRACE(file);
+        const Loaded loaded = show(QString::fromLatin1(file), metafileFixture(file));
+        EXPECT_EQ(loaded.error, QString());
+        expectColoursAt(loaded.shot, points, 1);
+    }
+}
+
 TEST(MetafilePicture, HatchesAreAnchoredToTheControlAndOnePixelBordersLightWholePixels)
 {
     // Rectangles of the six hatch styles with a one-pixel black border, recorded by a GDI
