@@ -271,12 +271,20 @@ std::optional<Device::TextLayout> Device::layOutText(const QTransform &t, QPoint
     place *= QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     place *= QTransform::fromTranslate(at.x(), at.y());
     // Qt's glyph cache fails on glyphs that a mapping stretches to thousands of pixels one way
-    // and a pixel the other; nothing so distorted is readable in a picture area anyway.
-    const double across = stretch * std::hypot(place.m11(), place.m12());
-    const double up = std::hypot(place.m21(), place.m22());
+    // and a pixel the other, also where a shear does the stretching; nothing so distorted is
+    // readable in a picture area anyway. The glyphs' longest and shortest stretch are the
+    // singular values of the mapping the painter gets.
+    const double a = stretch * place.m11(), b = stretch * place.m12();
+    const double c = place.m21(), d = place.m22();
+    const double across = std::hypot(a, b);
+    const double up = std::hypot(c, d);
+    const double squares = a * a + b * b + c * c + d * d;
+    const double det = a * d - b * c;
+    const double spread = std::sqrt(std::max(0.0, squares * squares - 4 * det * det));
+    const double longest = std::sqrt((squares + spread) / 2);
+    const double shortest = longest > 0 ? std::abs(det) / longest : 0;
     const double drawn = std::max(1.0, std::round(pixels));
-    if (!finite(place) || !(drawn * (across + up) <= maxTextPixels) ||
-        !(std::max(across, up) <= 64 * std::min(across, up)))
+    if (!finite(place) || !(drawn * (across + up) <= maxTextPixels) || !(longest <= 64 * shortest))
         return std::nullopt;
     layout.place = place;
 
