@@ -8,8 +8,8 @@
 // editor: 271 x 186, only shrunk, on the window's own background.
 // BACKGROUND (a colour name such as white or #rrggbb) replaces the area's background, for
 // comparing with drawings made on that colour.
-#include "platform/system/error.h"
 #include "platform/picture/picture.h"
+#include "platform/system/error.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

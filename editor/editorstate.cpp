@@ -1,8 +1,8 @@
 #include "editorstate.h"
 
 #include "formats/description.h"
-#include "platform/system/files.h"
 #include "platform/picture/picture.h"
+#include "platform/system/files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
+#include "platform/system/files.h"
 #include "platform/widgets/buttonkeys.h"
 #include "platform/widgets/desktop.h"
-#include "platform/system/files.h"
 #include "platform/widgets/fonts.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The disc menu: opens on the disc that holds this program.
 #include "formats/description.h"
 #include "menu/mainwindow.h"
+#include "platform/system/files.h"
 #include "platform/widgets/buttonkeys.h"
 #include "platform/widgets/desktop.h"
-#include "platform/system/files.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/terminate.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/widgets/desktop.h"
 #include "platform/system/error.h"
+#include "platform/widgets/desktop.h"
 
 #include <QObject>
 #include <QString>

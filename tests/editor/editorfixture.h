@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor/mainwindow.h"
-#include "platform/widgets/desktop.h"
 #include "platform/picture/picture.h"
 #include "platform/system/text.h"
+#include "platform/widgets/desktop.h"
 #include "qtprinting.h"
 #include "support/fakedesktop.h"
 #include "support/testdisc.h"

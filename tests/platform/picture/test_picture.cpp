@@ -1,5 +1,5 @@
-#include "platform/system/error.h"
 #include "platform/picture/picture.h"
+#include "platform/system/error.h"
 #include "support/testdisc.h"
 #include "test_picture_fixtures.h"
 #include "test_picture_view.h"
