@@ -223,16 +223,30 @@ QString applicationFolder()
     return AddSlash(QCoreApplication::applicationDirPath());
 }
 
-Result<std::vector<FolderEntry>> listFolder(const QString &folder)
+namespace {
+
+// A descriptor open on the folder (the empty path is the root), with the folder's own status.
+Result<FileDescriptor> openFolder(const QString &folder, struct stat &self)
 {
     const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const FileDescriptor descriptor(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int fd = descriptor.get();
+    FileDescriptor descriptor(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() < 0 || fstat(descriptor.get(), &self) != 0)
+        return Failure{systemErrorText(errno)};
+    return descriptor;
+}
+
+} // namespace
+
+Result<std::vector<FolderEntry>> listFolder(const QString &folder)
+{
     struct stat self
     {
     };
-    if (fd < 0 || fstat(fd, &self) != 0)
-        return Failure{systemErrorText(errno)};
+    Result<FileDescriptor> opened = openFolder(folder, self);
+    if (!opened)
+        return opened.failure();
+    const FileDescriptor descriptor = std::move(opened).value();
+    const int fd = descriptor.get();
     std::vector<FolderEntry> entries;
     const bool dosAttributesKept = keepsDosAttributes(fd);
     forEachEntry(fd, [&](const dirent64 &entry) {
@@ -261,14 +275,14 @@ Result<FolderIdentity> folderIdentity(const QString &folder)
 
 Result<FolderScan> scanFolder(const QString &folder, QStringView wantedName)
 {
-    const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const FileDescriptor descriptor(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int fd = descriptor.get();
     struct stat self
     {
     };
-    if (fd < 0 || fstat(fd, &self) != 0)
-        return Failure{systemErrorText(errno)};
+    Result<FileDescriptor> opened = openFolder(folder, self);
+    if (!opened)
+        return opened.failure();
+    const FileDescriptor descriptor = std::move(opened).value();
+    const int fd = descriptor.get();
     FolderScan scan;
     scan.device = static_cast<quint64>(self.st_dev);
     scan.inode = static_cast<quint64>(self.st_ino);
