@@ -35,11 +35,21 @@ std::shared_ptr<const PictureSource> bytesSource(QByteArray bytes)
     return std::make_shared<BytesSource>(std::move(bytes));
 }
 
+bool SourceCursor::holds(qint64 count) const
+{
+    return m_at >= m_blockAt && m_at + count <= m_blockAt + m_block.size();
+}
+
+void SourceCursor::fill()
+{
+    m_block = m_source.read(m_at, cursorBlock);
+    m_blockAt = m_at;
+}
+
 int SourceCursor::next()
 {
-    if (m_at < m_blockAt || m_at >= m_blockAt + m_block.size()) {
-        m_block = m_source.read(m_at, cursorBlock);
-        m_blockAt = m_at;
+    if (!holds(1)) {
+        fill();
         if (m_block.isEmpty())
             return -1;
     }
@@ -51,10 +61,15 @@ QByteArray SourceCursor::take(qint64 count)
     QByteArray bytes;
     if (count <= 0)
         return bytes;
-    if (m_at >= m_blockAt && m_at + count <= m_blockAt + m_block.size())
+    if (holds(count)) {
         bytes = m_block.mid(m_at - m_blockAt, count);
-    else
+    } else if (count <= cursorBlock) {
+        // A walk takes many small fields in a row: one read serves those that follow.
+        fill();
+        bytes = m_block.left(count);
+    } else {
         bytes = m_source.read(m_at, count);
+    }
     m_at += bytes.size();
     return bytes;
 }

@@ -44,7 +44,7 @@ public:
 std::shared_ptr<const PictureSource> bytesSource(QByteArray bytes);
 
 // Reads a source from front to back a block at a time, so that a walk over a file's structure
-// reads only as far as the walk goes, and a skip reads nothing.
+// reads only as far as the walk goes (and a block past it), and a skip reads nothing.
 class SourceCursor
 {
 public:
@@ -61,6 +61,9 @@ public:
     void skip(qint64 count) { m_at += count; }
 
 private:
+    bool holds(qint64 count) const;
+    void fill();
+
     const PictureSource &m_source;
     qint64 m_at;
     QByteArray m_block;

@@ -53,10 +53,12 @@ int clampedPixels(double value)
     return static_cast<int>(std::lround(qMin(value, 1.0e6)));
 }
 
-// A record's fields from the file; cut short where the file ends first.
-QByteArray recordHead(const PictureSource &file, qint64 at, qint64 count)
+// A record's fields from the file; cut short where the file ends first. The walk goes forward
+// through the file a block at a time, so a file of many small records costs few reads.
+QByteArray recordHead(SourceCursor &file, qint64 at, qint64 count)
 {
-    QByteArray head = file.read(at, count);
+    file.skip(at - file.at());
+    QByteArray head = file.take(count);
     if (head.size() < count)
         cutShort();
     return head;
@@ -80,10 +82,11 @@ Checked checkEnhanced(const PictureSource &file, const QByteArray &head)
     if (headerRecord < 88 || headerRecord % 4 != 0 || announced < headerRecord)
         refuse();
     qint64 at = headerRecord;
+    SourceCursor records(file, at);
     for (;;) {
         if (at + 8 > announced)
             cutShort();
-        const QByteArray record = recordHead(file, at, 8);
+        const QByteArray record = recordHead(records, at, 8);
         const quint32 type = u32(record, 0);
         const quint32 length = u32(record, 4);
         if (length < 8 || length % 4 != 0)
@@ -124,10 +127,11 @@ Checked checkPlaceable(const PictureSource &file, const QByteArray &head)
         refuse();
     const qint64 end = std::min(h + qint64(totalWords) * 2, size);
     qint64 at = h + wmfHeaderSize;
+    SourceCursor records(file, at);
     for (;;) {
         if (at + 6 > end)
             refuse();
-        const QByteArray record = recordHead(file, at, 6);
+        const QByteArray record = recordHead(records, at, 6);
         const quint32 words = u32(record, 0);
         const quint16 function = u16(record, 4);
         if (words < 3 || qint64(words) * 2 > end - at)
