@@ -153,6 +153,12 @@ struct Input
     bool readFailed = false;
 };
 
+// giflib refused the data: because the file could not be read, or because the data is damaged.
+[[noreturn]] void failDecoding(const Input &input)
+{
+    fail(input.readFailed ? readError : damagedData);
+}
+
 extern "C" int readInput(GifFileType *file, GifByteType *into, int count)
 {
     auto *input = static_cast<Input *>(file->UserData);
@@ -212,7 +218,7 @@ FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structu
     const GifFile gif(&input);
     GifFileType *file = gif.get();
     if (file == nullptr)
-        fail(input.readFailed ? readError : damagedData);
+        failDecoding(input);
 
     FirstFrame result;
     result.screen = QSize(structure.screenWidth, structure.screenHeight);
@@ -220,14 +226,14 @@ FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structu
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(file, &record) == GIF_ERROR)
-            fail(input.readFailed ? readError : damagedData);
+            failDecoding(input);
         if (record == TERMINATE_RECORD_TYPE)
             break;
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *block = nullptr;
             if (DGifGetExtension(file, &code, &block) == GIF_ERROR)
-                fail(input.readFailed ? readError : damagedData);
+                failDecoding(input);
             if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
                 GraphicsControlBlock control{};
                 if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
@@ -235,21 +241,21 @@ FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structu
             }
             while (block != nullptr) {
                 if (DGifGetExtensionNext(file, &block) == GIF_ERROR)
-                    fail(input.readFailed ? readError : damagedData);
+                    failDecoding(input);
             }
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            fail(input.readFailed ? readError : damagedData);
+            failDecoding(input);
         if (DGifGetImageDesc(file) == GIF_ERROR)
-            fail(input.readFailed ? readError : damagedData);
+            failDecoding(input);
         const GifImageDesc &frame = file->Image;
         if (frame.Width <= 0 || frame.Height <= 0)
-            fail(input.readFailed ? readError : damagedData);
+            failDecoding(input);
         const ColorMapObject *colours =
             frame.ColorMap != nullptr ? frame.ColorMap : file->SColorMap;
         if (colours == nullptr)
-            fail(input.readFailed ? readError : damagedData);
+            failDecoding(input);
 
         if (result.screen.isEmpty())
             result.screen = QSize(frame.Left + frame.Width, frame.Top + frame.Height);
@@ -264,7 +270,7 @@ FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structu
                        transparent == NO_TRANSPARENT_COLOR ? QImage::Format_RGB32
                                                            : QImage::Format_ARGB32_Premultiplied);
             if (image.isNull())
-                fail(input.readFailed ? readError : damagedData);
+                failDecoding(input);
         }
 
         // Every line is decoded, so that damage anywhere in the frame is found; only the lines
@@ -272,7 +278,7 @@ FirstFrame decodeFirstFrame(const PictureSource &bytes, const Structure &structu
         std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
         auto takeLine = [&](int row) {
             if (DGifGetLine(file, line.data(), frame.Width) == GIF_ERROR)
-                fail(input.readFailed ? readError : damagedData);
+                failDecoding(input);
             if (image.isNull() || row >= shownHeight || row % down != 0)
                 return;
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(row / down));
