@@ -13,9 +13,8 @@ namespace platform {
 class PictureSource;
 
 // One loaded picture of one kind. load() reads what it needs of the file and throws the kind's
-// Error; draw()
-// paints into the fitted rectangle and returns the message of an error found while drawing
-// (empty when none), so that the caller can report it outside the paint.
+// Error; draw() paints into the fitted rectangle and returns the message of an error found while
+// drawing (empty when none), so that the caller can report it outside the paint.
 class Picture
 {
 public:

@@ -670,9 +670,7 @@ Result<void> ReplacementFile::rewriteInPlace()
         return fail(ReplaceStep::Write, errno);
     if (::close(target.release()) != 0)
         return fail(ReplaceStep::Write, errno);
-    ::close(m_fd);
-    m_fd = -1;
-    ::unlink(m_temporary.constData());
+    discard();
     return {};
 }
 
